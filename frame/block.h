@@ -1,0 +1,81 @@
+// Owners for global memory blocks and their locks, so that every early return
+// unlocks and frees by construction.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "platform/os.h"
+
+namespace rx {
+
+// Holds one lock on a block for its lifetime. Does not own the block.
+class BlockLock {
+ public:
+  BlockLock() = default;
+  explicit BlockLock(os::Handle block)
+      : block_(block), data_(block ? static_cast<uint8_t*>(os::GlobalLock(block)) : nullptr) {}
+  BlockLock(const BlockLock&) = delete;
+  BlockLock& operator=(const BlockLock&) = delete;
+  BlockLock(BlockLock&& other) noexcept
+      : block_(std::exchange(other.block_, nullptr)), data_(std::exchange(other.data_, nullptr)) {}
+  BlockLock& operator=(BlockLock&& other) noexcept {
+    if (this != &other) {
+      Unlock();
+      block_ = std::exchange(other.block_, nullptr);
+      data_ = std::exchange(other.data_, nullptr);
+    }
+    return *this;
+  }
+  ~BlockLock() { Unlock(); }
+
+  explicit operator bool() const { return data_ != nullptr; }
+  uint8_t* data() const { return data_; }
+  os::Handle block() const { return block_; }
+  // Size of the whole block in bytes (GlobalSize).
+  size_t size() const { return data_ ? os::GlobalSize(block_) : 0; }
+
+  void Unlock() {
+    if (data_) os::GlobalUnlock(block_);
+    data_ = nullptr;
+  }
+
+ private:
+  os::Handle block_ = nullptr;
+  uint8_t* data_ = nullptr;
+};
+
+// Owns a block the library allocated; frees it unless Release() hands it on.
+class OwnedBlock {
+ public:
+  OwnedBlock() = default;
+  explicit OwnedBlock(os::Handle block) : block_(block) {}
+  static OwnedBlock Allocate(uint32_t flags, size_t bytes) {
+    return OwnedBlock(os::GlobalAlloc(flags, bytes));
+  }
+  OwnedBlock(const OwnedBlock&) = delete;
+  OwnedBlock& operator=(const OwnedBlock&) = delete;
+  OwnedBlock(OwnedBlock&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+  OwnedBlock& operator=(OwnedBlock&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      block_ = std::exchange(other.block_, nullptr);
+    }
+    return *this;
+  }
+  ~OwnedBlock() { Reset(); }
+
+  explicit operator bool() const { return block_ != nullptr; }
+  os::Handle get() const { return block_; }
+  os::Handle Release() { return std::exchange(block_, nullptr); }
+  void Reset() {
+    if (block_) os::GlobalFree(block_);
+    block_ = nullptr;
+  }
+
+ private:
+  os::Handle block_ = nullptr;
+};
+
+}  // namespace rx

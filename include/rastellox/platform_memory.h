@@ -1,0 +1,50 @@
+/*
+ * Global memory blocks, with the semantics of the Windows functions of the same
+ * names: movable blocks are reached through a handle and locked to get a pointer;
+ * each lock is counted and must be matched by an unlock.
+ *
+ * A null handle, a freed handle or a handle these functions never made fails
+ * cleanly (null pointer, zero size, GMEM_INVALID_HANDLE) instead of crashing.
+ * Blocks have exactly the size asked for, so a memory checker sees a one-byte
+ * overrun; blocks allocated without GMEM_ZEROINIT are filled with a non-zero
+ * pattern so that code relying on zeroed memory shows up.
+ */
+#ifndef RASTELLOX_PLATFORM_MEMORY_H
+#define RASTELLOX_PLATFORM_MEMORY_H
+
+#include "rastellox/platform_types.h"
+
+#define RX_PLATFORM_API __attribute__((visibility("default")))
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+RX_PLATFORM_API HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
+RX_PLATFORM_API void* GlobalLock(HGLOBAL block);
+RX_PLATFORM_API BOOL GlobalUnlock(HGLOBAL block);
+/* Returns null on success, the handle itself when it could not be freed. */
+RX_PLATFORM_API HGLOBAL GlobalFree(HGLOBAL block);
+RX_PLATFORM_API SIZE_T GlobalSize(HGLOBAL block);
+/* Lock count in the low byte (GMEM_LOCKCOUNT); GMEM_INVALID_HANDLE for a bad handle. */
+RX_PLATFORM_API UINT GlobalFlags(HGLOBAL block);
+
+/* ---- Instrumentation for tests ----------------------------------------------- */
+
+/* Number of blocks currently allocated and not yet freed, by anyone. */
+RX_PLATFORM_API size_t RxLiveBlockCount(void);
+
+/* Fault injection: make the nth allocation (GlobalAlloc) or the nth lock
+ * (GlobalLock) from now on fail, counting from 1. With `persistent` non-zero every
+ * later one fails too. n = 0 turns injection off. The counters are per process. */
+RX_PLATFORM_API void RxFailAllocation(unsigned n, int persistent);
+RX_PLATFORM_API void RxFailLock(unsigned n, int persistent);
+/* Allocations and locks made since the last RxFail* call (or process start). */
+RX_PLATFORM_API unsigned RxAllocationCount(void);
+RX_PLATFORM_API unsigned RxLockCount(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* RASTELLOX_PLATFORM_MEMORY_H */
