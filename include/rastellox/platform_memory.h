@@ -39,7 +39,8 @@ RX_PLATFORM_API size_t RxLiveBlockCount(void);
  * later one fails too. n = 0 turns injection off. The counters are per process. */
 RX_PLATFORM_API void RxFailAllocation(unsigned n, int persistent);
 RX_PLATFORM_API void RxFailLock(unsigned n, int persistent);
-/* Allocations and locks made since the last RxFail* call (or process start). */
+/* GlobalAlloc and GlobalLock calls made since the last RxFail* call (or process
+ * start), failed ones included. Every RxFail* call restarts both counts. */
 RX_PLATFORM_API unsigned RxAllocationCount(void);
 RX_PLATFORM_API unsigned RxLockCount(void);
 
