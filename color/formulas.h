@@ -1,0 +1,282 @@
+// The double-precision colour formulas between RGB and the other models. Every
+// conversion goes through RGB; RGB components lie in 0..1.
+//
+// Each kernel takes the input triple and writes the output triple, and returns
+// `out`. `in` and `out` may be the same array: every input component is read into
+// a local before the first output is written.
+//
+// The exact bits of these results are part of the library's behaviour (the byte
+// encodings truncate them), so every product and sum below is written in the order
+// it must be evaluated, and this code is built without contraction into fused
+// multiply-adds. Do not reorder terms or fold constants by hand.
+#pragma once
+
+#include <cmath>
+
+namespace rx::color {
+
+// The cube-root exponent, as a double (not 1.0 / 3.0 computed some other way).
+inline constexpr double kCubeRootExponent = 0.3333333333333333;
+inline constexpr double kCubeExponent = 3.0;
+
+// Threshold below which the LAB lightness and companding use their linear segment.
+inline constexpr double kLabEpsilon = 0.008856;
+
+// Offsets and spans that normalise a* and b* so that the RGB cube lands mostly
+// inside 0..1.
+inline constexpr double kLabAOffset = 137.71922282212;
+inline constexpr double kLabASpan = 233.86238849999802;
+inline constexpr double kLabBOffset = 75.141546466834;
+inline constexpr double kLabBSpan = 124.610613285093;
+
+namespace detail {
+
+inline double Max3(double a, double b, double c) {
+  double m = a;
+  if (b > m) m = b;
+  if (c > m) m = c;
+  return m;
+}
+
+inline double Min3(double a, double b, double c) {
+  double m = a;
+  if (b < m) m = b;
+  if (c < m) m = c;
+  return m;
+}
+
+inline double Clamp01(double v) {
+  if (v < 0.0) return 0.0;
+  if (v > 1.0) return 1.0;
+  return v;
+}
+
+// The luma row shared by LAB and YIQ/YUV: G first, then R, then B. Evaluated in
+// this order the weights of white sum to one unit in the last place below 1.
+inline double Luma(double r, double g, double b) { return 0.587 * g + 0.299 * r + 0.114 * b; }
+
+}  // namespace detail
+
+// LAB companding: the cube root above the threshold, else the linear segment
+// 7.787 t + 16/116.
+inline double LabF(double t) {
+  if (t > kLabEpsilon) return std::pow(t, kCubeRootExponent);
+  return 7.787 * t + 0.13793103448275862;
+}
+
+// HSI here is the HLS model: H in degrees (0 up to 360), S, and I = (max + min) / 2.
+//
+// For I strictly inside (0, 1) S is d / 2I below 0.5 and d / (2 − 2I) from 0.5 up.
+// Components outside 0..1 (from CMYK, YIQ or YUV sources) can put I at or beyond
+// those bounds while max ≠ min; there S continues the same two branch formulas: it
+// is +inf at I = 0 or I = 1 and negative beyond, and the byte encoding turns those
+// into 255 and 0. A grey (max = min) always has S = 0 and H = 0.
+inline double* RGBtoHSIKernel(const double* in, double* out) {
+  const double r = in[0], g = in[1], b = in[2];
+  const double max = detail::Max3(r, g, b);
+  const double min = detail::Min3(r, g, b);
+  const double d = max - min;
+  const double i = (max + min) * 0.5;
+  double h = 0.0;
+  double s = 0.0;
+  if (d == 0.0) {
+    out[0] = h;
+    out[1] = s;
+    out[2] = i;
+    return out;
+  }
+  if (i < 0.5) {
+    s = d / (2.0 * i);
+  } else {
+    s = d / (2.0 - 2.0 * i);
+  }
+  // The three tests are independent (not else-if): with two equal maxima the
+  // first one is skipped by its inequality and the second one sets the hue, which
+  // gives 60 for R = G, 300 for R = B and 180 for G = B.
+  if (max == r && r != g) h = (g - b) / d;
+  if (max == g && g != b) h = h + (b - r) / d + 2.0;
+  if (max == b && b != r) h = h + (r - g) / d + 4.0;
+  h = 60.0 * h;
+  if (h < 0.0) h += 360.0;
+  out[0] = h;
+  out[1] = s;
+  out[2] = i;
+  return out;
+}
+
+// HSV: H in degrees, −1 for black (not scaled by 60); S = d / max; V = max.
+inline double* RGBtoHSVKernel(const double* in, double* out) {
+  const double r = in[0], g = in[1], b = in[2];
+  const double max = detail::Max3(r, g, b);
+  const double min = detail::Min3(r, g, b);
+  const double d = max - min;
+  const double v = max;
+  if (max == 0.0) {
+    out[0] = -1.0;
+    out[1] = 0.0;
+    out[2] = v;
+    return out;
+  }
+  const double s = d / max;
+  double h = 0.0;
+  if (s != 0.0) {
+    if (r == max) {
+      h = (g - b) / d;
+    } else if (g == max) {
+      h = (b - r) / d + 2.0;
+    } else {
+      h = (r - g) / d + 4.0;
+    }
+    h = 60.0 * h;
+    if (h < 0.0) h += 360.0;
+  }
+  out[0] = h;
+  out[1] = s;
+  out[2] = v;
+  return out;
+}
+
+// LAB through its own matrix (not the XYZ one): the Z row has no R term and the
+// white point 0.182. L is L*/100; a and b are normalised by the offsets and spans
+// above.
+inline double* RGBtoLABKernel(const double* in, double* out) {
+  const double r = in[0], g = in[1], b = in[2];
+  const double y = detail::Luma(r, g, b);
+  double l = 0.0;
+  if (y > kLabEpsilon) {
+    l = 116.0 * std::pow(y, kCubeRootExponent) - 16.0;
+  } else {
+    l = 903.3 * y;
+  }
+  const double fy = LabF(y);
+  const double fx = LabF((0.174 * g + 0.607 * r + 0.2 * b) / 0.981);
+  const double fz = LabF((0.116 * b + 0.066 * g) / 0.182);
+  out[0] = l / 100.0;
+  out[1] = ((fx - fy) * 500.0 + kLabAOffset) / kLabASpan;
+  out[2] = ((fy - fz) * 200.0 + kLabBOffset) / kLabBSpan;
+  return out;
+}
+
+inline double* RGBtoXYZKernel(const double* in, double* out) {
+  const double r = in[0], g = in[1], b = in[2];
+  out[0] = 0.6068909 * r + 0.1735011 * g + 0.200348 * b;
+  out[1] = 0.2989164 * r + 0.586599 * g + 0.1144845 * b;
+  out[2] = 0.0660957 * g + 1.1162243 * b;
+  return out;
+}
+
+inline double* RGBtoYIQKernel(const double* in, double* out) {
+  const double r = in[0], g = in[1], b = in[2];
+  out[0] = detail::Luma(r, g, b);
+  out[1] = 0.595716 * r - 0.274453 * g - 0.321263 * b;
+  out[2] = 0.211456 * r - 0.522591 * g + 0.311135 * b;
+  return out;
+}
+
+inline double* RGBtoYUVKernel(const double* in, double* out) {
+  const double r = in[0], g = in[1], b = in[2];
+  out[0] = detail::Luma(r, g, b);
+  out[1] = 0.436 * b - (0.14713 * r + 0.28886 * g);
+  out[2] = 0.615 * r - 0.51499 * g - 0.10001 * b;
+  return out;
+}
+
+// HSI (HLS) to RGB by three hue ramps; not clamped.
+inline double* HSItoRGBKernel(const double* in, double* out) {
+  const double h = in[0], s = in[1], i = in[2];
+  double ramp[3];
+  if (h < 120.0) {
+    ramp[0] = (120.0 - h) / 60.0;
+    ramp[1] = h / 60.0;
+    ramp[2] = 0.0;
+  } else if (h < 240.0) {
+    ramp[0] = 0.0;
+    ramp[1] = (240.0 - h) / 60.0;
+    ramp[2] = (h - 120.0) / 60.0;
+  } else {
+    ramp[0] = (h - 240.0) / 60.0;
+    ramp[1] = 0.0;
+    ramp[2] = (360.0 - h) / 60.0;
+  }
+  for (int c = 0; c < 3; ++c) {
+    double x = ramp[c];
+    if (x > 1.0) x = 1.0;  // upper limit only
+    const double w = 2.0 * s * x + (1.0 - s);
+    if (i < 0.5) {
+      out[c] = i * w;
+    } else {
+      out[c] = (1.0 - i) * w + 2.0 * i - 1.0;
+    }
+  }
+  return out;
+}
+
+// HSV to RGB by sextant, clamped to 0..1. H = 360 is read as 0. For a hue outside
+// 0..360 (no sextant 0..5) nothing is written; the test on x also keeps NaN and
+// huge values away from the integer conversion.
+inline double* HSVtoRGBKernel(const double* in, double* out) {
+  const double h = in[0], s = in[1], v = in[2];
+  double x = h / 60.0;
+  if (x == 6.0) x = 0.0;
+  if (!(x >= 0.0 && x < 6.0)) return out;
+  const int sextant = static_cast<int>(std::floor(x));
+  const double f = x - sextant;
+  const double p = (1.0 - s) * v;
+  const double q = (1.0 - s * f) * v;
+  const double t = (1.0 - (1.0 - f) * s) * v;
+  double r = 0.0, g = 0.0, b = 0.0;
+  switch (sextant) {
+    case 0: r = v; g = t; b = p; break;
+    case 1: r = q; g = v; b = p; break;
+    case 2: r = p; g = v; b = t; break;
+    case 3: r = p; g = q; b = v; break;
+    case 4: r = t; g = p; b = v; break;
+    default: r = v; g = p; b = q; break;  // 5
+  }
+  out[0] = detail::Clamp01(r);
+  out[1] = detail::Clamp01(g);
+  out[2] = detail::Clamp01(b);
+  return out;
+}
+
+// Inverts RGBtoLABKernel's matrix; always cubes (no linear segment), clamped.
+inline double* LABtoRGBKernel(const double* in, double* out) {
+  const double l = in[0], a = in[1], bb = in[2];
+  const double fy = std::pow(0.01, kCubeRootExponent) * ((l * 100.0 + 16.0) / 25.0);
+  const double fx = (a * kLabASpan - kLabAOffset) / 500.0 + fy;
+  const double x = std::pow(fx, kCubeExponent) * 0.981;
+  const double y = std::pow(fy, kCubeExponent);
+  const double fz = fy - (bb * kLabBSpan - kLabBOffset) / 200.0;
+  const double z = std::pow(fz, kCubeExponent) * 0.182;
+  out[0] = detail::Clamp01(1.7467 * x - 0.2014 * y - 2.8135 * z);
+  out[1] = detail::Clamp01(2.0305 * y - 1.0002 * x - 0.271 * z);
+  out[2] = detail::Clamp01(0.5691 * x - 1.1553 * y + 8.7749 * z);
+  return out;
+}
+
+inline double* XYZtoRGBKernel(const double* in, double* out) {
+  const double x = in[0], y = in[1], z = in[2];
+  out[0] = detail::Clamp01(1.9099961 * x - 0.5324542 * y - 0.2882091 * z);
+  out[1] = detail::Clamp01(1.999171 * y - 0.9846663 * x - 0.0283082 * z);
+  out[2] = detail::Clamp01(0.0583056 * x - 0.1183781 * y + 0.8975535 * z);
+  return out;
+}
+
+// Not clamped: YIQ and YUV triples can lie outside the RGB cube.
+inline double* YIQtoRGBKernel(const double* in, double* out) {
+  const double y = in[0], i = in[1], q = in[2];
+  out[0] = 0.9563 * i + y + 0.621 * q;
+  out[1] = y - 0.2721 * i - 0.6474 * q;
+  out[2] = y - 1.107 * i + 1.7046 * q;
+  return out;
+}
+
+inline double* YUVtoRGBKernel(const double* in, double* out) {
+  const double y = in[0], u = in[1], v = in[2];
+  out[0] = 1.13983 * v + y;
+  out[1] = y - 0.39465 * u - 0.5806 * v;
+  out[2] = 2.03211 * u + y;
+  return out;
+}
+
+}  // namespace rx::color
