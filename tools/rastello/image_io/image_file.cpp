@@ -1,0 +1,101 @@
+#include "image_io/image_file.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "image_io/bmp.h"
+#include "image_io/png_file.h"
+
+namespace rastello {
+
+namespace {
+
+std::string Extension(const std::string& path) {
+  auto dot = path.find_last_of('.');
+  if (dot == std::string::npos) return "";
+  std::string ext = path.substr(dot + 1);
+  for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+}  // namespace
+
+Dib ReadImageFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ImageError("cannot open " + path);
+  std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  try {
+    if (file.size() >= 2 && file[0] == 'B' && file[1] == 'M') return DecodeBmp(file);
+    if (file.size() >= 8 && file[0] == 0x89 && file[1] == 'P') return DecodePng(file);
+  } catch (const ImageError& e) {
+    throw ImageError(path + ": " + e.what());
+  }
+  throw ImageError(path + ": not a BMP or PNG file");
+}
+
+void CheckOutputName(const std::string& path, bool tagged) {
+  std::string ext = Extension(path);
+  if (ext != "bmp" && ext != "png")
+    throw ImageError(path + ": the output name must end in .bmp or .png");
+  if (tagged && ext == "png")
+    throw ImageError(path + ": colour-space-converted images keep their tag only in BMP; use a .bmp name");
+}
+
+void WriteImageFile(const std::string& path, const Dib& dib) {
+  CheckOutputName(path);
+  std::vector<uint8_t> bytes = Extension(path) == "png" ? EncodePng(dib) : EncodeBmp(dib);
+  std::string temporary = path + ".partial";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      std::remove(temporary.c_str());
+      throw ImageError("cannot write " + path);
+    }
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    throw ImageError("cannot write " + path);
+  }
+}
+
+HGLOBAL ToBlock(const Dib& dib) {
+  HGLOBAL block = GlobalAlloc(GHND, dib.bytes.size());
+  if (!block) throw ImageError("out of memory");
+  void* p = GlobalLock(block);
+  if (!p) {
+    GlobalFree(block);
+    throw ImageError("out of memory");
+  }
+  std::memcpy(p, dib.bytes.data(), dib.bytes.size());
+  GlobalUnlock(block);
+  return block;
+}
+
+Dib FromBlock(HGLOBAL block) {
+  size_t size = GlobalSize(block);
+  auto* p = static_cast<const uint8_t*>(GlobalLock(block));
+  if (!p || size < 40) {
+    if (p) GlobalUnlock(block);
+    throw ImageError("the library returned an unreadable image");
+  }
+  Dib dib;
+  dib.bytes.assign(p, p + 40);
+  if (dib.width() <= 0 || dib.height() <= 0) {
+    GlobalUnlock(block);
+    throw ImageError("the library returned an empty image");
+  }
+  uint64_t need = dib.bitsOffset() + uint64_t(dib.stride()) * uint64_t(dib.height());
+  if (need > size) {
+    GlobalUnlock(block);
+    throw ImageError("the library returned an image shorter than its header");
+  }
+  dib.bytes.assign(p, p + need);
+  GlobalUnlock(block);
+  return dib;
+}
+
+}  // namespace rastello

@@ -1,0 +1,39 @@
+// The tool's in-memory picture: a packed DIB exactly as the library takes it
+// (40-byte BITMAPINFOHEADER, colour table, bottom-up rows padded to 4 bytes).
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace rastello {
+
+struct Dib {
+  std::vector<uint8_t> bytes;  // header + colour table + rows
+
+  int32_t width() const;
+  int32_t height() const;
+  uint16_t bitCount() const;
+  uint32_t compression() const;
+  uint32_t colorTableEntries() const;
+  size_t stride() const;
+  const uint8_t* colorTable() const { return bytes.data() + 40; }
+  size_t bitsOffset() const { return 40 + 4 * size_t(colorTableEntries()); }
+  const uint8_t* row(int32_t y) const { return bytes.data() + bitsOffset() + size_t(y) * stride(); }
+  uint8_t* row(int32_t y) { return bytes.data() + bitsOffset() + size_t(y) * stride(); }
+};
+
+// A new DIB of the given shape with zeroed rows and `paletteEntries` entries.
+Dib MakeDib(int32_t width, int32_t height, uint16_t bits, uint32_t paletteEntries);
+
+// Thrown for files the tool cannot read or write; the message is for a person.
+struct ImageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The largest picture the tool accepts, so that absurd headers fail fast.
+inline constexpr int64_t kMaxPixels = int64_t{1} << 28;
+inline constexpr int32_t kMaxSide = 1 << 17;
+
+}  // namespace rastello
