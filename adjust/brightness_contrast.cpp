@@ -1,0 +1,142 @@
+#include "adjust/brightness_contrast.h"
+
+#include <cstring>
+
+#include "frame/block.h"
+#include "frame/dib.h"
+#include "frame/parameter_dialog.h"
+#include "frame/status_codes.h"
+#include "frame/thread_context.h"
+#include "rastellox/panel_entries.h"
+#include "rastellox/rastellox.h"
+
+namespace rx::adjust {
+
+std::array<uint8_t, 256> BrightnessContrastTable(int32_t brightness, int32_t contrast) {
+  const int32_t brightnessOffset = brightness * 128 / 100;  // toward zero
+  const int32_t contrastOffset = contrast * 128 / 100;
+  std::array<uint8_t, 256> table{};
+  for (int32_t i = 0; i < 256; ++i) {
+    int32_t v = i + brightnessOffset;
+    v = v < 0 ? 0 : v > 255 ? 255 : v;
+    double x = static_cast<double>(v) * static_cast<double>(contrast + 100) / 100.0 -
+               static_cast<double>(contrastOffset);
+    x = x < 0.0 ? 0.0 : x > 255.0 ? 255.0 : x;
+    table[static_cast<size_t>(i)] = static_cast<uint8_t>(x);
+  }
+  return table;
+}
+
+namespace {
+
+bool IsTableDepth(uint16_t bits) { return bits == 4 || bits == 8; }
+
+// The size of the pixel area the result holds: biSizeImage, or when that is 0
+// the rows' size computed in unsigned 32 bits.
+uint32_t PixelAreaBytes(const dib::Header& header) {
+  if (header.biSizeImage != 0) return header.biSizeImage;
+  const uint32_t width = static_cast<uint32_t>(header.biWidth);
+  const uint32_t height = static_cast<uint32_t>(header.biHeight);
+  return (static_cast<uint32_t>(header.biBitCount) * width + 31) / 32 * 4 * height;
+}
+
+// Whether the image's header agrees with its block: the source holds the pixel
+// area the header states (the result copies that much), that area is large
+// enough for the rows the table is applied to, and a 24-bit image has rows to
+// walk at all (with a negative width or height it would come back as zeros).
+bool HeaderFitsBlock(const dib::Layout& layout, uint32_t pixelBytes) {
+  const dib::Header& header = layout.header;
+  if (!layout.Holds(layout.bitsOffset, pixelBytes)) return false;
+  if (header.biWidth < 0 || header.biHeight < 0) return IsTableDepth(header.biBitCount);
+  // rows × stride ≤ pixelBytes, by division so that no product overflows.
+  const int64_t stride = dib::RowStride(header.biBitCount, header.biWidth);
+  return header.biHeight <= static_cast<int64_t>(pixelBytes) / stride;
+}
+
+void ApplyToPalette(const std::array<uint8_t, 256>& table, uint8_t* entries, uint32_t count) {
+  for (uint32_t e = 0; e < count; ++e, entries += 4) {
+    for (int c = 0; c < 3; ++c) entries[c] = table[entries[c]];  // the fourth byte stays
+  }
+}
+
+void ApplyToRows(const std::array<uint8_t, 256>& table, const uint8_t* in, uint8_t* out,
+                 int64_t width, int64_t height, int64_t stride) {
+  const int64_t rowBytes = 3 * width;
+  for (int64_t row = 0; row < height; ++row, in += stride, out += stride) {
+    for (int64_t i = 0; i < rowBytes; ++i) out[i] = table[in[i]];
+  }
+}
+
+os::Handle AdjustBrightnessContrast(os::Handle source, int16_t brightness, int16_t contrast,
+                                    uint32_t showDialog) {
+  ThreadContext& ctx = CurrentThreadContext();
+  ctx.lastFilterError = Code(FilterStatus::kOk);
+  const auto fail = [&ctx](FilterStatus status) -> os::Handle {
+    ctx.lastFilterError = Code(status);
+    return nullptr;
+  };
+  if (source == nullptr) return fail(FilterStatus::kInvalidArgument);
+  BlockLock in(source);
+  if (!in) return fail(FilterStatus::kLockFailed);
+
+  const auto layout = dib::DescribeDib(in.data(), in.size());
+  if (!layout) return fail(FilterStatus::kInvalidArgument);
+  const dib::Header& header = layout->header;
+  if (header.biSize != dib::kInfoHeaderSize) return fail(FilterStatus::kInvalidArgument);
+  if (header.biCompression != dib::kUntagged) return fail(FilterStatus::kCompressedOrTagged);
+  // 1-bit images have no table to adjust; 2-, 16- and 32-bit ones are refused too
+  // rather than returned with blank pixels.
+  if (!IsTableDepth(header.biBitCount) && header.biBitCount != 24)
+    return fail(FilterStatus::kUnsupportedDepth);
+  if (header.biWidth == 0 || header.biHeight == 0) return fail(FilterStatus::kEmptyImage);
+  const uint32_t pixelBytes = PixelAreaBytes(header);
+  if (!HeaderFitsBlock(*layout, pixelBytes)) return fail(FilterStatus::kInvalidArgument);
+
+  if (showDialog != 0 &&
+      CallParameterDialog<CONTRASTUIFn>(ctx, "CONTRASTUI", static_cast<HGLOBAL>(source),
+                                        &brightness, &contrast) == DialogOutcome::kCancelled) {
+    return nullptr;
+  }
+  if (brightness < kMinBrightnessContrast || brightness > kMaxBrightnessContrast ||
+      contrast < kMinBrightnessContrast || contrast > kMaxBrightnessContrast) {
+    return fail(FilterStatus::kInvalidArgument);
+  }
+  const auto table = BrightnessContrastTable(brightness, contrast);
+
+  const size_t resultBytes = layout->bitsOffset + size_t{pixelBytes};
+  OwnedBlock result = OwnedBlock::Allocate(os::kGhnd, resultBytes);
+  if (!result) result = OwnedBlock::Allocate(os::kGhnd, resultBytes);  // one retry
+  if (!result) return fail(FilterStatus::kOutOfMemory);
+  BlockLock out(result.get());
+  if (!out) return fail(FilterStatus::kLockFailed);
+
+  dib::Header resultHeader = header;
+  resultHeader.biSizeImage = pixelBytes;
+  dib::WriteHeader(out.data(), resultHeader);
+  std::memcpy(out.data() + dib::kInfoHeaderSize, in.data() + dib::kInfoHeaderSize,
+              layout->colorTableBytes);
+  uint8_t* resultBits = out.data() + layout->bitsOffset;
+  if (IsTableDepth(header.biBitCount)) {
+    ApplyToPalette(table, out.data() + dib::kInfoHeaderSize, layout->colorTableEntries);
+    std::memcpy(resultBits, layout->bits(), pixelBytes);
+  } else {
+    ApplyToRows(table, layout->bits(), resultBits, header.biWidth, header.biHeight,
+                dib::RowStride(24, header.biWidth));
+  }
+  out.Unlock();
+  in.Unlock();
+  // Anything that set the status meanwhile (the dialog may call into the
+  // library) makes the result void.
+  if (ctx.lastFilterError != Code(FilterStatus::kOk)) return nullptr;
+  return result.Release();
+}
+
+}  // namespace
+
+}  // namespace rx::adjust
+
+extern "C" RX_API HGLOBAL RX_CALL ColorBrightnessContrast(HGLOBAL hDib, short brightness,
+                                                          short contrast, UINT showDialog) {
+  return static_cast<HGLOBAL>(
+      rx::adjust::AdjustBrightnessContrast(hDib, brightness, contrast, showDialog));
+}

@@ -1,0 +1,33 @@
+// Desaturation through the HSI model: every pixel becomes HSItoRGB of its own
+// hue, saturation 0 and intensity.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace rx::adjust {
+
+// With saturation 0 the HSI round trip yields three equal bytes that depend only
+// on the intensity byte, which depends only on the largest and smallest of the
+// three bytes. The table, indexed by max × 256 + min, holds that grey as the
+// round trip itself gives it. Built once per process.
+const std::array<uint8_t, 65536>& DesaturateGreyTable();
+
+struct DesaturateStep {
+  const std::array<uint8_t, 65536>* grey;
+
+  void operator()(const uint8_t* in, uint8_t* out) const {
+    uint8_t hi = in[0], lo = in[0];
+    if (in[1] > hi) hi = in[1];
+    if (in[1] < lo) lo = in[1];
+    if (in[2] > hi) hi = in[2];
+    if (in[2] < lo) lo = in[2];
+    const uint8_t v = (*grey)[static_cast<size_t>(hi) << 8 | lo];
+    out[0] = v;
+    out[1] = v;
+    out[2] = v;
+  }
+};
+
+}  // namespace rx::adjust

@@ -1,0 +1,59 @@
+#include "adjust/pixel_adjustment_frame.h"
+
+#include <cstring>
+
+#include "frame/dib.h"
+
+namespace rx::adjust {
+
+namespace {
+
+// ((3 × (w + 1)) / 4) × 4: the 24-bit row stride, in 64 bits.
+int64_t Stride24(int64_t width) { return ((3 * (width + 1)) / 4) * 4; }
+
+}  // namespace
+
+bool PrepareWorkingCopy(ThreadContext& ctx, os::Handle source, WorkingCopy& copy) {
+  copy.source = BlockLock(source);
+  if (!copy.source) return false;  // status stays 0
+
+  const auto layout = dib::DescribeDib(copy.source.data(), copy.source.size());
+  if (!layout) {
+    ctx.lastColorError = Code(ColorStatus::kInvalidArgument);
+    return false;
+  }
+  if (layout->header.biBitCount != 24) return false;  // status stays 0
+
+  copy.width = layout->header.biWidth;
+  copy.height = layout->header.biHeight;
+  copy.stride = Stride24(copy.width);
+  // Only images with rows to walk touch pixels. Their rows must lie inside the
+  // block, and a stated pixel-area size must not contradict the rows.
+  if (copy.width > 0 && copy.height > 0) {
+    const uint64_t pixelBytes = static_cast<uint64_t>(copy.stride) * static_cast<uint64_t>(copy.height);
+    const uint32_t statedBytes = layout->header.biSizeImage;
+    if (!layout->RowsFit(layout->bitsOffset, copy.stride, copy.height) ||
+        (statedBytes != 0 && statedBytes < pixelBytes)) {
+      ctx.lastColorError = Code(ColorStatus::kInvalidArgument);
+      return false;
+    }
+  }
+
+  // The copy is made from the lock already held, so no second lock of the
+  // source can fail and leave an unfilled copy that would pass for a result.
+  const size_t blockBytes = copy.source.size();
+  copy.result = OwnedBlock::Allocate(os::kGhnd, blockBytes);
+  if (!copy.result) {
+    ctx.lastColorError = Code(ColorStatus::kCopyFailed);
+    return false;
+  }
+  copy.resultLock = BlockLock(copy.result.get());
+  if (!copy.resultLock) return false;  // status stays 0; the copy is freed
+  std::memcpy(copy.resultLock.data(), copy.source.data(), blockBytes);
+
+  copy.sourceBits = layout->bits();
+  copy.resultBits = copy.resultLock.data() + layout->bitsOffset;
+  return true;
+}
+
+}  // namespace rx::adjust

@@ -1,0 +1,117 @@
+// The frame shared by the per-pixel colour adjustments (hue/saturation, CMYK
+// levels, gamma, desaturate, replace colour): check the arguments, copy the
+// caller's 24-bit image, optionally ask the user for the parameters and show
+// progress, run the adjustment's per-pixel step over the copy while reading the
+// untouched source, and hand the copy back. Status goes to lastColorError.
+//
+// An adjustment supplies:
+//   bool ParametersValid() const;                   // on the caller's values
+//   DialogOutcome AskUser(ThreadContext&, os::Handle source);
+//   int32_t ProgressTotal(int32_t width) const;
+//   Step MakeStep() const;                          // once the values are final
+// where Step is callable as step(const uint8_t* sourceBgr, uint8_t* resultBgr)
+// and either writes the result pixel or leaves the copy's value in place.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "frame/block.h"
+#include "frame/parameter_dialog.h"
+#include "frame/progress.h"
+#include "frame/status_codes.h"
+#include "frame/thread_context.h"
+#include "platform/os.h"
+
+namespace rx::adjust {
+
+inline constexpr int32_t kColumnsPerTick = 5;
+
+// The caller's image, locked and checked, and a locked byte copy of its whole
+// block that becomes the result.
+struct WorkingCopy {
+  BlockLock source;
+  OwnedBlock result;
+  BlockLock resultLock;
+  int32_t width = 0;
+  int32_t height = 0;
+  int64_t stride = 0;  // the 24-bit row stride
+  const uint8_t* sourceBits = nullptr;
+  uint8_t* resultBits = nullptr;
+};
+
+// Locks `source`, refuses what the frame does not take and makes the copy.
+// False when the call must return null; the status word is then already set
+// (0 for an unlockable source, a depth other than 24 or an unlockable copy; 4 for
+// an image whose header promises more pixel bytes than its block holds; 1 when
+// the copy cannot be allocated).
+bool PrepareWorkingCopy(ThreadContext& ctx, os::Handle source, WorkingCopy& copy);
+
+inline bool WantsParameterDialog(uint32_t uiMode) { return uiMode == 2 || uiMode == 3; }
+inline bool WantsProgress(uint32_t uiMode) { return uiMode == 1 || uiMode == 3; }
+
+// Runs `step` over every pixel in memory order, in bands of kColumnsPerTick
+// columns when progress is shown, so that the bar still ticks once per five
+// columns and Cancel is seen between them. Each result pixel depends only on its
+// own source pixel, so the result equals that of a column-by-column walk.
+// False when the user cancelled.
+template <class Step>
+bool RunSteps(const WorkingCopy& copy, ProgressLoop& loop, const Step& step) {
+  const int64_t width = copy.width;
+  const int64_t height = copy.height;
+  const int64_t band = loop.shown() ? kColumnsPerTick : std::max<int64_t>(width, 1);
+  for (int64_t x0 = 0; x0 < width; x0 += band) {
+    if (!loop.Continue(x0)) break;
+    // A Cancel pressed while the tick pumped messages discards the result, so
+    // the rest of the work can be skipped at once.
+    if (loop.CancelRequested()) break;
+    const int64_t x1 = std::min(width, x0 + band);
+    for (int64_t row = 0; row < height; ++row) {
+      const int64_t offset = row * copy.stride + 3 * x0;
+      const uint8_t* in = copy.sourceBits + offset;
+      uint8_t* out = copy.resultBits + offset;
+      for (int64_t x = x0; x < x1; ++x, in += 3, out += 3) step(in, out);
+    }
+  }
+  return !loop.Cancelled();
+}
+
+template <class Adjustment>
+os::Handle RunPixelAdjustment(os::Handle source, uint32_t uiMode, os::Window owner,
+                              Adjustment& adjustment) {
+  ThreadContext& ctx = CurrentThreadContext();
+  ctx.lastColorError = Code(ColorStatus::kOk);
+  ctx.cancelled = 0;
+  if (source == nullptr || !adjustment.ParametersValid()) {
+    ctx.lastColorError = Code(ColorStatus::kInvalidArgument);
+    return nullptr;
+  }
+
+  WorkingCopy copy;
+  if (!PrepareWorkingCopy(ctx, source, copy)) return nullptr;
+
+  if (WantsParameterDialog(uiMode) &&
+      adjustment.AskUser(ctx, source) == DialogOutcome::kCancelled) {
+    return nullptr;
+  }
+
+  const auto step = adjustment.MakeStep();
+  {
+    ProgressLoop loop(ctx, WantsProgress(uiMode), owner);
+    if (!loop.Open(adjustment.ProgressTotal(copy.width), kColumnsPerTick)) return nullptr;
+    const bool finished = RunSteps(copy, loop, step);
+    copy.source.Unlock();
+    copy.resultLock.Unlock();
+    loop.Close();
+    if (!finished) return nullptr;
+  }
+  return copy.result.Release();
+}
+
+// Progress totals: one iteration per column plus one, as the loop protocol asks;
+// widths near the 32-bit limit saturate instead of wrapping.
+inline int32_t ColumnsPlusOne(int32_t width) {
+  return static_cast<int32_t>(std::min<int64_t>(int64_t{width} + 1, INT32_MAX));
+}
+
+}  // namespace rx::adjust
