@@ -1,0 +1,34 @@
+// The 2 x 2 window kernel of the sharp and smooth dithers. A window slides along a
+// pair of rows; its total intensity, plus what the last finished pixel carried
+// over, is redistributed inside it as full pixels (255) on its brightest cells,
+// one remainder and zeros, after which its top-left pixel is final.
+#pragma once
+
+#include <cstdint>
+
+namespace rx::dither {
+
+// How much of a finished dark pixel's intensity passes to the next window.
+enum class WindowCarry : int32_t {
+  kFull = 0,    // smooth
+  kHalved = 1,  // sharp
+};
+
+// The four cells of one window: 0 top left, 1 top right, 2 bottom left,
+// 3 bottom right.
+struct WindowCells {
+  int32_t cell[4];
+};
+
+// Redistributes the cells' sum plus `spill` (never negative) by rank. Returns
+// whether the top-left pixel is on (holds 255) and sets `spill` to what it
+// passes on.
+bool RedistributeWindow(WindowCells& cells, int32_t& spill, WindowCarry carry);
+
+// Finishes one row of one channel: top row T and bottom row B hold pixel values
+// (0..255) for columns 0 .. width, column `width` taking part in the last window.
+// Writes (width + 7) / 8 bytes of 1-bit output, most significant bit first.
+void WindowRowKernel(int16_t* top, int16_t* bottom, uint8_t* out, int32_t width,
+                     WindowCarry carry);
+
+}  // namespace rx::dither
