@@ -1,0 +1,66 @@
+// ConvertColorSpace: a run of packed pixels in caller memory converted from one
+// colour-space id to another, components in model order, no rows or padding.
+#include <cstdint>
+
+#include "convert/byte_walk.h"
+#include "convert/color_spaces.h"
+#include "convert/pixel_spans.h"
+#include "frame/progress.h"
+#include "frame/status_codes.h"
+#include "frame/thread_context.h"
+#include "rastellox/rastellox.h"
+
+namespace rx::convert {
+
+namespace {
+
+// The buffer as one row of whole source pixels: a trailing part of `count`
+// shorter than a pixel is stepped over. CMYK sources and black-generated CMYK
+// sources are 4 bytes a pixel; the result of pixel k lies at k × its own size.
+PixelGrid BufferGrid(int32_t count, uint32_t fromId, uint32_t toId) {
+  const int64_t srcPixel = SpaceOf(fromId).pixelBytes;
+  return PixelGrid{.rows = 1,
+                   .pixelsPerRow = count / srcPixel,
+                   .srcStride = count,
+                   .srcPixel = srcPixel,
+                   .dstStride = 0,
+                   .dstPixel = SpaceOf(toId).pixelBytes};
+}
+
+int32_t ConvertBuffer(const uint8_t* source, uint8_t* target, int32_t count, uint32_t fromId,
+                      uint32_t toId, bool showProgress, os::Window owner) {
+  ThreadContext& ctx = CurrentThreadContext();
+  ctx.lastColorError = Code(ColorStatus::kOk);
+  ctx.cancelled = 0;
+  if (!IsColorSpaceId(fromId) || !IsColorSpaceId(toId)) {
+    ctx.lastColorError = Code(ColorStatus::kColorSpaceMismatch);
+    return -1;
+  }
+  if (count < 1 || source == nullptr || target == nullptr) {
+    ctx.lastColorError = Code(ColorStatus::kInvalidArgument);
+    return -1;
+  }
+  ProgressLoop loop(ctx, showProgress, owner);
+  if (!loop.Open(ProgressTotal(count), kBytesPerTick)) {
+    ctx.lastColorError = Code(ColorStatus::kProgressDialogFailed);
+    return -1;
+  }
+  const PixelGrid grid = BufferGrid(count, fromId, toId);
+  const SpanFn span = SpanConverter(fromId, toId, PixelOrder::kModel);
+  const int64_t ended = WalkBytes(loop, count, [&](int64_t begin, int64_t end) {
+    ConvertPixelsStartingIn(grid, span, source, target, begin, end);
+  });
+  loop.Close();
+  return static_cast<int32_t>(ended);
+}
+
+}  // namespace
+
+}  // namespace rx::convert
+
+extern "C" RX_API int RX_CALL ConvertColorSpace(const BYTE* source, BYTE* target, int count,
+                                                UINT fromId, UINT toId, UINT showProgress,
+                                                HWND owner) {
+  return rx::convert::ConvertBuffer(source, target, count, fromId, toId, showProgress != 0,
+                                    reinterpret_cast<rx::os::Window>(owner));
+}

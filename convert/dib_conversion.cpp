@@ -1,0 +1,153 @@
+#include "convert/dib_conversion.h"
+
+#include <cstring>
+#include <optional>
+
+#include "convert/byte_walk.h"
+#include "convert/color_spaces.h"
+#include "convert/pixel_spans.h"
+#include "convert/strides.h"
+#include "frame/block.h"
+#include "frame/dib.h"
+#include "frame/progress.h"
+#include "frame/status_codes.h"
+#include "frame/thread_context.h"
+#include "rastellox/rastellox.h"
+
+namespace rx::convert {
+
+namespace {
+
+os::Handle Fail(ThreadContext& ctx, ColorStatus status) {
+  ctx.lastColorError = Code(status);
+  return nullptr;
+}
+
+// Converted pixels are stored with their components reversed, so a 24-bit
+// source is read as B, G, R and a CMYK source as K, Y, M, C.
+PixelGrid GridFrom24(const dib::Header& h, uint32_t toId) {
+  const bool quad = IsQuadSpace(toId);
+  return PixelGrid{.rows = h.biHeight,
+                   .pixelsPerRow = h.biWidth,
+                   .srcStride = Stride24(h.biWidth),
+                   .srcPixel = 3,
+                   .dstStride = quad ? Stride32(h.biWidth) : Stride24(h.biWidth),
+                   .dstPixel = quad ? 4 : 3};
+}
+
+PixelGrid GridFromCmyk(const dib::Header& h) {
+  return PixelGrid{.rows = h.biHeight,
+                   .pixelsPerRow = h.biWidth,
+                   .srcStride = Stride32(h.biWidth),
+                   .srcPixel = 4,
+                   .dstStride = Stride24(h.biWidth),
+                   .dstPixel = 3};
+}
+
+// What a conversion does once its result block exists: lock it, check that the
+// rows it writes lie inside it, run the byte loop with progress, tag and hand
+// over the result. `copied` marks a result that must be a byte copy of the
+// source: a copy whose locks failed comes back unfilled and is refused.
+os::Handle ConvertInto(ThreadContext& ctx, BlockLock& source, const dib::Layout& src,
+                       OwnedBlock result, bool copied, const PixelGrid& grid, uint32_t fromId,
+                       uint32_t toId, bool showProgress, os::Window owner) {
+  BlockLock target(result.get());
+  if (!target) return nullptr;
+  std::optional<dib::Layout> out = dib::DescribeDib(target.data(), target.size());
+  if (copied && (!out || std::memcmp(target.data(), src.block, dib::kInfoHeaderSize) != 0))
+    return Fail(ctx, ColorStatus::kCopyFailed);
+  // A source that declares a colour table leaves no room for it in the new
+  // 32-bit (or 24-bit) block: its rows would run past the end.
+  if (!out || !out->RowsFit(out->bitsOffset, grid.dstStride, grid.rows))
+    return Fail(ctx, ColorStatus::kInvalidArgument);
+
+  const int64_t n = grid.LoopBytes();
+  ProgressLoop loop(ctx, showProgress, owner);
+  if (!loop.Open(ProgressTotal(n), kBytesPerTick))
+    return Fail(ctx, ColorStatus::kProgressDialogFailed);
+  const SpanFn span = SpanConverter(fromId, toId, PixelOrder::kReversed);
+  const uint8_t* from = src.bits();
+  uint8_t* to = out->bits();
+  WalkBytes(loop, n, [&](int64_t begin, int64_t end) {
+    ConvertPixelsStartingIn(grid, span, from, to, begin, end);
+  });
+  loop.Close();
+  if (loop.Cancelled()) return nullptr;
+
+  dib::Header header = dib::ReadHeader(target.data());
+  header.biCompression = SpaceOf(toId).tag;
+  dib::WriteHeader(target.data(), header);
+  target.Unlock();
+  source.Unlock();
+  return result.Release();
+}
+
+// A CMYK source (tag 12) becomes a new zero-filled 24-bit image; its pixels are
+// read as 32-bit rows whatever the header's depth.
+os::Handle ConvertFromCmyk(ThreadContext& ctx, os::Handle dib, uint32_t toId, bool showProgress,
+                           os::Window owner) {
+  OwnedBlock result(dib::AllocDib24Like(dib));
+  if (!result) return nullptr;
+  BlockLock source(dib);
+  if (!source) return nullptr;
+  std::optional<dib::Layout> src = dib::DescribeDib(source.data(), source.size());
+  const PixelGrid grid = src ? GridFromCmyk(src->header) : PixelGrid{};
+  if (!src || !src->RowsFit(src->bitsOffset, grid.srcStride, grid.rows))
+    return Fail(ctx, ColorStatus::kInvalidArgument);
+  return ConvertInto(ctx, source, *src, std::move(result), false, grid, kCmykId, toId,
+                     showProgress, owner);
+}
+
+}  // namespace
+
+os::Handle ConvertDib(os::Handle dib, uint32_t fromId, uint32_t toId, bool showProgress,
+                      os::Window owner) {
+  ThreadContext& ctx = CurrentThreadContext();
+  ctx.lastColorError = Code(ColorStatus::kOk);
+  ctx.cancelled = 0;
+  if (!IsColorSpaceId(fromId) || !IsColorSpaceId(toId))
+    return Fail(ctx, ColorStatus::kColorSpaceMismatch);
+
+  BlockLock source(dib);
+  if (!source) return nullptr;
+  std::optional<dib::Layout> src = dib::DescribeDib(source.data(), source.size());
+  if (!src) return Fail(ctx, ColorStatus::kInvalidArgument);
+  const dib::Header& h = src->header;
+  if (h.biBitCount != 24 && h.biBitCount != 32 && fromId != kCmykId) return nullptr;
+  if (!dib::ColorTagMatches(static_cast<int32_t>(fromId), h.biCompression))
+    return Fail(ctx, ColorStatus::kColorSpaceMismatch);
+  if (fromId == toId) return dib;
+
+  // Only bottom-up rows are converted. A 32-bit image other than CMYK would be
+  // walked as 3-byte pixels, mixing the bytes of neighbouring pixels: refused.
+  if (h.biWidth < 0 || h.biHeight < 0 || (h.biBitCount == 32 && fromId != kCmykId))
+    return Fail(ctx, ColorStatus::kInvalidArgument);
+  const PixelGrid grid = fromId == kCmykId ? GridFromCmyk(h) : GridFrom24(h, toId);
+  if (!src->RowsFit(src->bitsOffset, grid.srcStride, grid.rows))
+    return Fail(ctx, ColorStatus::kInvalidArgument);
+
+  if (fromId == kCmykId) {
+    source.Unlock();
+    return ConvertFromCmyk(ctx, dib, toId, showProgress, owner);
+  }
+
+  OwnedBlock result;
+  if (IsQuadSpace(toId)) {
+    result = OwnedBlock(dib::AllocDib32Like(dib));
+    if (!result) return Fail(ctx, ColorStatus::kCmykResultAllocFailed);
+  } else {
+    result = OwnedBlock(dib::DuplicateDib(dib));
+    if (!result) return Fail(ctx, ColorStatus::kCopyFailed);
+  }
+  return ConvertInto(ctx, source, *src, std::move(result), !IsQuadSpace(toId), grid, fromId, toId,
+                     showProgress, owner);
+}
+
+}  // namespace rx::convert
+
+extern "C" RX_API HGLOBAL RX_CALL ConvertDIBColorSpace(HGLOBAL hDib, UINT fromId, UINT toId,
+                                                       UINT showProgress, HWND owner) {
+  return static_cast<HGLOBAL>(rx::convert::ConvertDib(static_cast<rx::os::Handle>(hDib), fromId,
+                                                      toId, showProgress != 0,
+                                                      reinterpret_cast<rx::os::Window>(owner)));
+}
