@@ -1,0 +1,33 @@
+// The colour adjustments on arbitrary blocks and parameters.
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider fdp(data, size);
+  int which = fdp.ConsumeIntegralInRange<int>(0, 5);
+  int a = fdp.ConsumeIntegralInRange<int>(-300, 300);
+  int b = fdp.ConsumeIntegralInRange<int>(-300, 300);
+  int c = fdp.ConsumeIntegralInRange<int>(-300, 300);
+  UINT d = fdp.ConsumeIntegralInRange<UINT>(0, 600);
+  UINT e = fdp.ConsumeIntegralInRange<UINT>(0, 600);
+  RastelloColor color{fdp.ConsumeIntegral<BYTE>(), fdp.ConsumeIntegral<BYTE>(), fdp.ConsumeIntegral<BYTE>()};
+  RastelloTolerance tolerance{fdp.ConsumeIntegral<BYTE>(), fdp.ConsumeIntegral<BYTE>(),
+                              fdp.ConsumeIntegral<BYTE>()};
+  std::vector<uint8_t> bytes = rxfuzz::DibBytes(fdp);
+  HGLOBAL source = rxfuzz::BlockOf(bytes);
+  {
+    rxfuzz::Call call(fdp);
+    HGLOBAL result = nullptr;
+    switch (which) {
+      case 0: result = ColorBrightnessContrast(source, static_cast<short>(a), static_cast<short>(b), 0); break;
+      case 1: result = ColorHueSaturation(source, a, b, c, d, e, 0, nullptr); break;
+      case 2: result = ColorCMYKLevels(source, a / 3, b / 3, c / 3, int(d % 201) - 100, 0, nullptr); break;
+      case 3: result = GammaCorrection(source, d, e, UINT(a + 300), 0, nullptr); break;
+      case 4: result = Desaturate(source, 0, nullptr); break;
+      default: result = ReplaceColor(source, color, tolerance, a, b, c, 0, nullptr); break;
+    }
+    rxfuzz::Call::CheckSource(source, bytes);
+    rxfuzz::Call::Drop(result, source);
+  }
+  GlobalFree(source);
+  return 0;
+}

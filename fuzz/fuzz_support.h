@@ -1,0 +1,101 @@
+// Shared pieces of the fuzz targets: turning fuzz input into a DIB block (as
+// given, or with its header repaired to fit the block so that the pixel loops
+// run), occasional allocation failures, and the invariants every export keeps
+// whatever its input: no block leaked, no lock left behind, the caller's source
+// unchanged.
+#pragma once
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "rastellox/rastellox.h"
+
+namespace rxfuzz {
+
+inline constexpr size_t kMaxBlock = 1 << 20;
+
+inline void Require(bool condition, const char* what) {
+  if (!condition) {
+    fprintf(stderr, "invariant broken: %s\n", what);
+    abort();
+  }
+}
+
+inline HGLOBAL BlockOf(const std::vector<uint8_t>& bytes) {
+  HGLOBAL h = GlobalAlloc(GHND, bytes.size());
+  if (!h) return nullptr;
+  if (void* p = GlobalLock(h)) {
+    if (!bytes.empty()) std::memcpy(p, bytes.data(), bytes.size());
+    GlobalUnlock(h);
+  }
+  return h;
+}
+
+inline std::vector<uint8_t> BytesOf(HGLOBAL h) {
+  std::vector<uint8_t> out;
+  auto* p = static_cast<uint8_t*>(GlobalLock(h));
+  if (!p) return out;
+  out.assign(p, p + GlobalSize(h));
+  GlobalUnlock(h);
+  return out;
+}
+
+// The image block of one fuzz input. In repair mode the header is rewritten to
+// a small valid geometry and the block sized to hold exactly what it promises;
+// otherwise the bytes are taken as they come.
+inline std::vector<uint8_t> DibBytes(FuzzedDataProvider& fdp) {
+  bool repair = fdp.ConsumeBool();
+  std::vector<uint8_t> raw = fdp.ConsumeBytes<uint8_t>(fdp.ConsumeIntegralInRange<size_t>(0, kMaxBlock));
+  if (!repair) return raw;
+  static const uint16_t kDepths[] = {1, 4, 8, 16, 24, 32};
+  uint16_t bits = kDepths[fdp.ConsumeIntegralInRange<size_t>(0, 5)];
+  int32_t width = fdp.ConsumeIntegralInRange<int32_t>(1, 48);
+  int32_t height = fdp.ConsumeIntegralInRange<int32_t>(1, 48);
+  uint32_t tag = fdp.ConsumeIntegralInRange<uint32_t>(0, 3) == 0 ? fdp.ConsumeIntegralInRange<uint32_t>(10, 17) : 0;
+  uint32_t entries = bits == 1 ? 2 : bits == 4 ? 16 : bits == 8 ? 256 : 0;
+  size_t stride = ((size_t(bits) * size_t(width) + 31) / 32) * 4;
+  size_t bytes = 40 + 4 * size_t(entries) + stride * size_t(height);
+  std::vector<uint8_t> block(bytes, 0);
+  for (size_t i = 40; i < bytes && !raw.empty(); ++i) block[i] = raw[i % raw.size()];
+  uint32_t header[10] = {40, uint32_t(width), uint32_t(height), 1u | (uint32_t(bits) << 16), tag,
+                         uint32_t(stride * size_t(height)), 2835, 2835, 0, 0};
+  std::memcpy(block.data(), header, sizeof header);
+  return block;
+}
+
+// Runs one call of an export on a source block and checks the invariants.
+class Call {
+ public:
+  explicit Call(FuzzedDataProvider& fdp) : baseline_(RxLiveBlockCount()) {
+    // One allocation in 16 fails somewhere in the call.
+    if (fdp.ConsumeIntegralInRange<int>(0, 15) == 0)
+      RxFailAllocation(fdp.ConsumeIntegralInRange<unsigned>(1, 6), 0);
+  }
+  ~Call() {
+    RxFailAllocation(0, 0);
+    Require(RxLiveBlockCount() == baseline_, "every block made by the call is freed");
+  }
+  // Checks the caller's source: unlocked and unchanged.
+  static void CheckSource(HGLOBAL source, const std::vector<uint8_t>& before) {
+    if (!source) return;
+    Require((GlobalFlags(source) & GMEM_LOCKCOUNT) == 0, "the source is unlocked");
+    Require(BytesOf(source) == before, "the source is unchanged");
+  }
+  // Frees a result that is not the source.
+  static void Drop(HGLOBAL result, HGLOBAL source) {
+    if (result && result != source) {
+      Require(GlobalSize(result) > 0, "a result is a live block");
+      Require((GlobalFlags(result) & GMEM_LOCKCOUNT) == 0, "a result is returned unlocked");
+      GlobalFree(result);
+    }
+  }
+
+ private:
+  size_t baseline_;
+};
+
+}  // namespace rxfuzz
