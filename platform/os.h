@@ -54,7 +54,8 @@ const char16_t* LibraryFileName();
 const char16_t* ProviderFileName();
 
 // ---- Files ---------------------------------------------------------------------
-inline constexpr Handle kInvalidFile = reinterpret_cast<Handle>(~uintptr_t{0});
+// const rather than constexpr: a reinterpret_cast is not a constant expression.
+inline const Handle kInvalidFile = reinterpret_cast<Handle>(~uintptr_t{0});
 // Opens an existing file for reading, unshared (CreateFileW with GENERIC_READ,
 // share mode 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL). kInvalidFile on failure.
 Handle OpenFileForReading(const char16_t* path);

@@ -16,17 +16,29 @@
 
 #define RX_PLATFORM_API __attribute__((visibility("default")))
 
+/* GlobalFlags of a movable block of 0 bytes, which has no memory to lock. */
+#ifndef GMEM_DISCARDED
+#define GMEM_DISCARDED 0x4000u
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
+/* GMEM_MOVEABLE makes a handle to lock; otherwise the block is fixed and the
+ * handle is its pointer. A block of 0 bytes can be made, but not locked. */
 RX_PLATFORM_API HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
+/* Pointer to a movable block's bytes, adding one to its lock count; a fixed block's
+ * own pointer. Null for a bad handle or a block of 0 bytes. */
 RX_PLATFORM_API void* GlobalLock(HGLOBAL block);
+/* Takes one from the lock count. Non-zero while the block is still locked after
+ * it; FALSE once it is unlocked, and for a block that was not locked or is fixed. */
 RX_PLATFORM_API BOOL GlobalUnlock(HGLOBAL block);
 /* Returns null on success, the handle itself when it could not be freed. */
 RX_PLATFORM_API HGLOBAL GlobalFree(HGLOBAL block);
 RX_PLATFORM_API SIZE_T GlobalSize(HGLOBAL block);
-/* Lock count in the low byte (GMEM_LOCKCOUNT); GMEM_INVALID_HANDLE for a bad handle. */
+/* Lock count in the low byte (GMEM_LOCKCOUNT), GMEM_DISCARDED for a movable block
+ * of 0 bytes, 0 for a fixed block; GMEM_INVALID_HANDLE for a bad handle. */
 RX_PLATFORM_API UINT GlobalFlags(HGLOBAL block);
 
 /* ---- Instrumentation for tests ----------------------------------------------- */
