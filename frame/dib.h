@@ -45,8 +45,8 @@ uint8_t* DibBits(uint8_t* header);
 // ((bitCount * width + 31) / 32) * 4, in 64 bits so that no width overflows it.
 int64_t RowStride(int64_t bitCount, int64_t width);
 
-// A new movable zero-filled block holding a byte copy of `block`, or null. When
-// either lock fails the new block is returned unfilled (all zero).
+// A new movable block holding a byte copy of `block`, or null, also when either
+// lock fails (a copy that could not be filled is freed, not handed back as zeros).
 os::Handle DuplicateDib(os::Handle block);
 // A new zero-filled 32-bit (24-bit) block: the source's 40-byte header with
 // biBitCount, biCompression 0 and biSizeImage set, then the pixel rows. Null on
