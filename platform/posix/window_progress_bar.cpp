@@ -19,14 +19,13 @@ int ClampToRange(const ProgressBarState& s, int64_t pos) {
   return static_cast<int>(std::clamp(pos, lo, hi));
 }
 
-// Passing the high end starts the bar over from the low end (and passing the low
-// end with a negative step from the high end), by the amount it went past.
+// Passing the high end starts the bar over from the low end, as the real control
+// does; a negative step passing the low end starts it over from the high end.
 int Stepped(const ProgressBarState& s) {
   const int64_t next = int64_t{s.pos} + s.step;
-  const int64_t span = int64_t{s.high} - s.low;
-  if (span <= 0) return ClampToRange(s, next);
-  if (next > s.high) return static_cast<int>(s.low + (next - s.low) % span);
-  if (next < s.low) return static_cast<int>(s.high - (s.high - next) % span);
+  if (s.low > s.high) return ClampToRange(s, next);
+  if (next > s.high) return s.low;
+  if (next < s.low) return s.high;
   return static_cast<int>(next);
 }
 
