@@ -14,11 +14,11 @@
 
 namespace adjust_test {
 
-// One per-pixel adjustment with fixed parameters: how to call it with a uiMode,
-// and the restated per-pixel step it must equal.
+// One per-pixel adjustment with fixed parameters: how to call it with a uiMode
+// and an owner window, and the restated per-pixel step it must equal.
 struct PixelCase {
   std::string name;
-  std::function<HGLOBAL(HGLOBAL, UINT uiMode)> run;
+  std::function<HGLOBAL(HGLOBAL, UINT uiMode, HWND owner)> run;
   adjust_ref::Step step;
 };
 
@@ -27,30 +27,30 @@ inline std::vector<PixelCase> PixelCases() {
   const RastelloColor color{90, 120, 160};         // blue, green, red
   const RastelloTolerance tolerance{50, 40, 30};   // red, green, blue
   return {
-      {"Desaturate", [](HGLOBAL h, UINT m) { return Desaturate(h, m, nullptr); },
+      {"Desaturate", [](HGLOBAL h, UINT m, HWND o) { return Desaturate(h, m, o); },
        DesaturateStep()},
-      {"GammaMixed", [](HGLOBAL h, UINT m) { return GammaCorrection(h, 10, 200, 377, m, nullptr); },
+      {"GammaMixed", [](HGLOBAL h, UINT m, HWND o) { return GammaCorrection(h, 10, 200, 377, m, o); },
        GammaStep(10, 200, 377)},
-      {"GammaOne", [](HGLOBAL h, UINT m) { return GammaCorrection(h, 100, 100, 100, m, nullptr); },
+      {"GammaOne", [](HGLOBAL h, UINT m, HWND o) { return GammaCorrection(h, 100, 100, 100, m, o); },
        GammaStep(100, 100, 100)},
       {"CmykLevelsMixed",
-       [](HGLOBAL h, UINT m) { return ColorCMYKLevels(h, 14, -30, 60, -100, m, nullptr); },
+       [](HGLOBAL h, UINT m, HWND o) { return ColorCMYKLevels(h, 14, -30, 60, -100, m, o); },
        CmykLevelsStep(LevelFactor(14), LevelFactor(-30), LevelFactor(60), LevelFactor(-100))},
       {"CmykLevelsBoost",  // scaled inks whose sums pass 255
-       [](HGLOBAL h, UINT m) { return ColorCMYKLevels(h, 100, 100, 0, 50, m, nullptr); },
+       [](HGLOBAL h, UINT m, HWND o) { return ColorCMYKLevels(h, 100, 100, 0, 50, m, o); },
        CmykLevelsStep(2.0, 2.0, 1.0, 1.5)},
       {"HueSaturationAllHues",
-       [](HGLOBAL h, UINT m) { return ColorHueSaturation(h, 90, 40, -20, 0, 0, m, nullptr); },
+       [](HGLOBAL h, UINT m, HWND o) { return ColorHueSaturation(h, 90, 40, -20, 0, 0, m, o); },
        HueSaturationStep(63, 40, -20, 0, 255)},
       {"HueSaturationWrappingRange",
-       [](HGLOBAL h, UINT m) { return ColorHueSaturation(h, -142, 100, 30, 300, 60, m, nullptr); },
+       [](HGLOBAL h, UINT m, HWND o) { return ColorHueSaturation(h, -142, 100, 30, 300, 60, m, o); },
        HueSaturationStep(-100, 100, 30, 212, 42)},
       {"HueSaturationPlainRange",
-       [](HGLOBAL h, UINT m) { return ColorHueSaturation(h, 180, -255, 255, 30, 200, m, nullptr); },
+       [](HGLOBAL h, UINT m, HWND o) { return ColorHueSaturation(h, 180, -255, 255, 30, 200, m, o); },
        HueSaturationStep(127, -255, 255, 21, 141)},
       {"ReplaceColor",
-       [color, tolerance](HGLOBAL h, UINT m) {
-         return ReplaceColor(h, color, tolerance, 142, -60, 25, m, nullptr);
+       [color, tolerance](HGLOBAL h, UINT m, HWND o) {
+         return ReplaceColor(h, color, tolerance, 142, -60, 25, m, o);
        },
        ReplaceColorStep(Rgb{160, 120, 90}, Rgb{50, 40, 30}, 100, -60, 25)},
   };

@@ -204,7 +204,7 @@ TEST(EmptyImages, ZeroWidthOrHeightGiveAnUnchangedCopy) {
       GlobalUnlock(in.block);
     }
     for (const PixelCase& c : PixelCases()) {
-      BlockGuard out(c.run(in.block, 0));
+      BlockGuard out(c.run(in.block, 0, nullptr));
       ASSERT_NE(out.block, nullptr) << c.name << " " << w << "x" << h;
       EXPECT_EQ(rxtest::BlockBytes(out.block), rxtest::BlockBytes(in.block)) << c.name;
     }

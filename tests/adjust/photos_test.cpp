@@ -22,7 +22,7 @@ void ExpectMatchesRestatement(const PixelCase& c, const rxtest::Image& source, U
                               const std::string& label) {
   BlockGuard in(rxtest::MakeDib(source));
   const std::vector<uint8_t> before = rxtest::BlockBytes(in.block);
-  BlockGuard out(c.run(in.block, uiMode));
+  BlockGuard out(c.run(in.block, uiMode, nullptr));
   ASSERT_NE(out.block, nullptr) << label << ": status " << GetLastColorConvertError();
   EXPECT_EQ(GetLastColorConvertError(), 0u) << label;
   BlockGuard expected(rxtest::MakeDib(adjust_ref::ApplyByColumns(source, c.step)));

@@ -108,7 +108,7 @@ TEST(AdjustStatus, FrameRefusals) {
       HGLOBAL h = image.make();
       const std::vector<uint8_t> before = h ? rxtest::BlockBytes(h) : std::vector<uint8_t>{};
       const size_t live = RxLiveBlockCount();
-      EXPECT_EQ(c.run(h, 0), nullptr) << c.name << ", " << image.name;
+      EXPECT_EQ(c.run(h, 0, nullptr), nullptr) << c.name << ", " << image.name;
       EXPECT_EQ(GetLastColorConvertError(), image.status) << c.name << ", " << image.name;
       EXPECT_EQ(RxLiveBlockCount(), live) << c.name << ", " << image.name;
       if (h) {
@@ -124,7 +124,7 @@ TEST(AdjustStatus, StatedPixelAreaLargerThanTheRowsIsAccepted) {
   const rxtest::Image image = rxtest::RandomImage(4, 4, 24, 2);
   BlockGuard in(rxtest::MakeDib(image, 100, 52));
   for (const PixelCase& c : PixelCases()) {
-    BlockGuard out(c.run(in.block, 0));
+    BlockGuard out(c.run(in.block, 0, nullptr));
     EXPECT_NE(out.block, nullptr) << c.name;
   }
 }
@@ -135,7 +135,7 @@ TEST(AdjustStatus, EntryClearsTheColourStatus) {
   for (const PixelCase& c : PixelCases()) {
     EXPECT_EQ(Desaturate(nullptr, 0, nullptr), nullptr);
     ASSERT_EQ(GetLastColorConvertError(), 4u);
-    BlockGuard out(c.run(in.block, 0));
+    BlockGuard out(c.run(in.block, 0, nullptr));
     EXPECT_NE(out.block, nullptr);
     EXPECT_EQ(GetLastColorConvertError(), 0u) << c.name;
   }
