@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include <unordered_map>
 
 #include "platform/os.h"
+#include "platform/posix/teardown.h"
 #include "platform/posix/utf.h"
 
 namespace rx::os {
@@ -29,10 +31,6 @@ constexpr uintptr_t kFileTag = uintptr_t{1} << 62;
 
 class FileTable {
  public:
-  static FileTable& Instance() {
-    static FileTable* const table = new FileTable;  // never destroyed, like the files
-    return *table;
-  }
   Handle Add(int fd) {
     try {
       std::lock_guard<std::mutex> guard(mutex_);
@@ -57,6 +55,10 @@ class FileTable {
     files_.erase(it);
     return fd;
   }
+  bool Empty() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return files_.empty();
+  }
 
  private:
   std::mutex mutex_;
@@ -64,7 +66,34 @@ class FileTable {
   uintptr_t nextSerial_ = 1;
 };
 
+// Made on first use; released by the unload notification once no file is open.
+std::mutex g_tableMutex;
+std::atomic<FileTable*> g_table{nullptr};
+
+FileTable* Table() {
+  if (FileTable* table = g_table.load(std::memory_order_acquire)) return table;
+  std::lock_guard<std::mutex> guard(g_tableMutex);
+  FileTable* table = g_table.load(std::memory_order_relaxed);
+  if (table == nullptr) {
+    table = new (std::nothrow) FileTable;
+    g_table.store(table, std::memory_order_release);
+  }
+  return table;
+}
+
 }  // namespace
+
+namespace posix {
+
+void ReleaseFileTableIfEmpty() {
+  std::lock_guard<std::mutex> guard(g_tableMutex);
+  FileTable* table = g_table.load(std::memory_order_relaxed);
+  if (table == nullptr || !table->Empty()) return;
+  g_table.store(nullptr, std::memory_order_release);
+  delete table;
+}
+
+}  // namespace posix
 
 Handle OpenFileForReading(const char16_t* path) {
   if (path == nullptr) return kInvalidFile;
@@ -81,7 +110,8 @@ Handle OpenFileForReading(const char16_t* path) {
     close(fd);
     return kInvalidFile;
   }
-  Handle file = FileTable::Instance().Add(fd);
+  FileTable* table = Table();
+  Handle file = table ? table->Add(fd) : kInvalidFile;
   if (file == kInvalidFile) close(fd);
   return file;
 }
@@ -90,7 +120,8 @@ Handle OpenFileForReading(const char16_t* path) {
 // at the end of the file it succeeds with 0 bytes read.
 bool ReadFile(Handle file, void* buffer, uint32_t bytes, uint32_t* bytesRead) {
   if (bytesRead) *bytesRead = 0;
-  const std::optional<int> fd = FileTable::Instance().Find(file);
+  FileTable* table = Table();
+  const std::optional<int> fd = table ? table->Find(file) : std::nullopt;
   if (!fd || (buffer == nullptr && bytes != 0)) return false;
   auto* out = static_cast<char*>(buffer);
   uint32_t total = 0;
@@ -109,7 +140,8 @@ bool ReadFile(Handle file, void* buffer, uint32_t bytes, uint32_t* bytesRead) {
 }
 
 bool CloseHandle(Handle file) {
-  const std::optional<int> fd = FileTable::Instance().Remove(file);
+  FileTable* table = Table();
+  const std::optional<int> fd = table ? table->Remove(file) : std::nullopt;
   return fd && close(*fd) == 0;
 }
 

@@ -19,6 +19,7 @@
 #include <unordered_map>
 
 #include "platform/os.h"
+#include "platform/posix/teardown.h"
 #include "rastellox/platform_memory.h"
 
 namespace {
@@ -68,12 +69,6 @@ FaultPlan g_lockFaults;
 
 class BlockRegistry {
  public:
-  // Never destroyed: blocks are still freed by the unload notification after
-  // ordinary static destructors have run.
-  static BlockRegistry& Instance() {
-    static BlockRegistry* const registry = new BlockRegistry;
-    return *registry;
-  }
 
   void* Allocate(uint32_t flags, size_t bytes) {
     if (g_allocationFaults.NextCallFails()) return nullptr;
@@ -162,7 +157,6 @@ class BlockRegistry {
   }
 
  private:
-  BlockRegistry() = default;
 
   Block* Find(void* handle) {
     if (!handle) return nullptr;
@@ -175,17 +169,59 @@ class BlockRegistry {
   uintptr_t nextSerial_ = 1;
 };
 
+// The registry is made on first use and never destroyed by static destructors:
+// blocks are still freed by the unload notification, which runs after them. Only
+// the unload itself releases it, once no block is left.
+std::mutex g_registryMutex;
+std::atomic<BlockRegistry*> g_registry{nullptr};
+
+BlockRegistry* Registry() {
+  if (BlockRegistry* registry = g_registry.load(std::memory_order_acquire)) return registry;
+  std::lock_guard<std::mutex> guard(g_registryMutex);
+  BlockRegistry* registry = g_registry.load(std::memory_order_relaxed);
+  if (registry == nullptr) {
+    registry = new (std::nothrow) BlockRegistry;
+    g_registry.store(registry, std::memory_order_release);
+  }
+  return registry;
+}
+
 }  // namespace
+
+namespace rx::os::posix {
+
+void ReleaseBlockRegistryIfEmpty() {
+  std::lock_guard<std::mutex> guard(g_registryMutex);
+  BlockRegistry* registry = g_registry.load(std::memory_order_relaxed);
+  if (registry == nullptr || registry->LiveCount() != 0) return;
+  g_registry.store(nullptr, std::memory_order_release);
+  delete registry;
+}
+
+}  // namespace rx::os::posix
 
 namespace rx::os {
 
 Handle GlobalAlloc(uint32_t flags, size_t bytes) {
-  return BlockRegistry::Instance().Allocate(flags, bytes);
+  BlockRegistry* registry = Registry();
+  return registry ? registry->Allocate(flags, bytes) : nullptr;
 }
-void* GlobalLock(Handle block) { return BlockRegistry::Instance().Lock(block); }
-bool GlobalUnlock(Handle block) { return BlockRegistry::Instance().Unlock(block); }
-Handle GlobalFree(Handle block) { return BlockRegistry::Instance().Free(block); }
-size_t GlobalSize(Handle block) { return BlockRegistry::Instance().Size(block); }
+void* GlobalLock(Handle block) {
+  BlockRegistry* registry = Registry();
+  return registry ? registry->Lock(block) : nullptr;
+}
+bool GlobalUnlock(Handle block) {
+  BlockRegistry* registry = Registry();
+  return registry && registry->Unlock(block);
+}
+Handle GlobalFree(Handle block) {
+  BlockRegistry* registry = Registry();
+  return registry ? registry->Free(block) : block;
+}
+size_t GlobalSize(Handle block) {
+  BlockRegistry* registry = Registry();
+  return registry ? registry->Size(block) : 0;
+}
 
 }  // namespace rx::os
 
@@ -196,9 +232,15 @@ void* GlobalLock(HGLOBAL block) { return rx::os::GlobalLock(block); }
 BOOL GlobalUnlock(HGLOBAL block) { return rx::os::GlobalUnlock(block) ? TRUE : FALSE; }
 HGLOBAL GlobalFree(HGLOBAL block) { return rx::os::GlobalFree(block); }
 SIZE_T GlobalSize(HGLOBAL block) { return rx::os::GlobalSize(block); }
-UINT GlobalFlags(HGLOBAL block) { return BlockRegistry::Instance().Flags(block); }
+UINT GlobalFlags(HGLOBAL block) {
+  BlockRegistry* registry = Registry();
+  return registry ? registry->Flags(block) : GMEM_INVALID_HANDLE;
+}
 
-size_t RxLiveBlockCount(void) { return BlockRegistry::Instance().LiveCount(); }
+size_t RxLiveBlockCount(void) {
+  BlockRegistry* registry = Registry();
+  return registry ? registry->LiveCount() : 0;
+}
 
 void RxFailAllocation(unsigned n, int persistent) {
   g_allocationFaults.Arm(n, persistent != 0);

@@ -4,6 +4,7 @@
 // objects directly runs them at its own start and exit.
 #include "frame/entry.h"
 #include "platform/posix/self_module.h"
+#include "platform/posix/teardown.h"
 
 namespace rx {
 int DllMain(os::Module instance, uint32_t reason, void* reserved) __attribute__((weak));
@@ -23,6 +24,10 @@ __attribute__((destructor(101))) void OnLibraryUnload() {
   if (&rx::DllMain != nullptr) {
     rx::DllMain(rx::os::posix::SelfModule(), rx::kProcessDetach, nullptr);
   }
+  // A host that unloads the library with nothing of it left gets all its memory
+  // back; a block still held keeps the tables alive.
+  rx::os::posix::ReleaseBlockRegistryIfEmpty();
+  rx::os::posix::ReleaseFileTableIfEmpty();
 }
 
 }  // namespace
