@@ -1,0 +1,54 @@
+// Many threads at once: each runs adjustments on its own images and reads its own
+// status word; the first Desaturate calls of the process race to build its table.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "adjust_calls.h"
+
+namespace {
+
+using namespace adjust_test;
+
+TEST(AdjustThreads, ConcurrentCallsGiveTheirOwnResultsAndStatus) {
+  const std::vector<PixelCase> cases = PixelCases();
+  const rxtest::Image image = rxtest::RandomImage(37, 23, 24, 77);
+  std::vector<std::vector<uint8_t>> expected;
+  for (const PixelCase& c : cases) {
+    HGLOBAL want = rxtest::MakeDib(adjust_ref::ApplyByColumns(image, c.step));
+    expected.push_back(rxtest::BlockBytes(want));
+    GlobalFree(want);
+  }
+
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 6;
+  std::atomic<int> ready{0};
+  std::atomic<int> mismatches{0}, statusErrors{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      HGLOBAL in = rxtest::MakeDib(image);
+      ready.fetch_add(1);
+      while (ready.load() < kThreads) std::this_thread::yield();
+      for (int round = 0; round < kRounds; ++round) {
+        const size_t which = static_cast<size_t>(t + round) % cases.size();
+        // Odd threads first make a call fail, so their word holds 4 meanwhile.
+        if (t % 2 == 1 && GammaCorrection(in, 0, 0, 0, 0, nullptr) != nullptr) ++statusErrors;
+        if (t % 2 == 1 && GetLastColorConvertError() != 4) ++statusErrors;
+        HGLOBAL out = cases[which].run(in, 0, nullptr);
+        if (out == nullptr || GetLastColorConvertError() != 0) ++statusErrors;
+        if (out != nullptr) {
+          if (rxtest::BlockBytes(out) != expected[which]) ++mismatches;
+          GlobalFree(out);
+        }
+      }
+      GlobalFree(in);
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(mismatches.load(), 0);
+  EXPECT_EQ(statusErrors.load(), 0);
+}
+
+}  // namespace
