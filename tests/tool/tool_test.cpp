@@ -27,7 +27,7 @@ struct Outcome {
   std::string output;  // stdout and stderr together
 };
 
-Outcome Run(const std::string& args) {
+Outcome RunTool(const std::string& args) {
   std::string command = std::string(RASTELLO_TOOL) + " " + args + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   Outcome outcome{-1, ""};
@@ -77,13 +77,13 @@ class ToolTest : public ::testing::Test {
 };
 
 TEST_F(ToolTest, VersionAndPixel) {
-  Outcome v = Run("version");
+  Outcome v = RunTool("version");
   EXPECT_EQ(v.exitCode, 0);
   EXPECT_NE(v.output.find("Version 12.84"), std::string::npos) << v.output;
-  Outcome p = Run("pixel RGB HSV 128 64 32");
+  Outcome p = RunTool("pixel RGB HSV 128 64 32");
   EXPECT_EQ(p.exitCode, 0);
   EXPECT_EQ(p.output, "14 191 128\n");
-  Outcome cmyk = Run("pixel rgb cmyk 255 128 0");
+  Outcome cmyk = RunTool("pixel rgb cmyk 255 128 0");
   EXPECT_EQ(cmyk.output, "0 127 255 0\n");
 }
 
@@ -123,20 +123,20 @@ TEST_F(ToolTest, EverySubcommandMatchesTheExport) {
          return ColorConvolutionW(s, 1, 0, 1, 3, nullptr, k, &status, 0, nullptr);
        }},
       {"dither fs 1", "--method fs --bits 1", "d1.png", [](HGLOBAL s) { return DitherFS4(s, 1); }},
-      {"dither fs-ex 4", "--method fs-ex --bits 4", "d4.png", [](HGLOBAL s) { return DitherFS4Ex(s, 4, 1); }},
+      {"dither fs-ex 4", "--method fs-ex --bits 4", "d4.bmp", [](HGLOBAL s) { return DitherFS4Ex(s, 4, 1); }},
       {"dither jjn 8", "--method jjn --bits 8", "d8.png", [](HGLOBAL s) { return DitherJJN(s, 8); }},
       {"dither jjn-ex 1", "--method jjn-ex --bits 1", "dj.png", [](HGLOBAL s) { return DitherJJNEx(s, 1, 1); }},
-      {"dither stucki", "--method stucki --bits 4", "ds.png", [](HGLOBAL s) { return DitherStucki(s, 4); }},
+      {"dither stucki", "--method stucki --bits 4", "ds.bmp", [](HGLOBAL s) { return DitherStucki(s, 4); }},
       {"dither burkes", "--method burkes --bits 1", "db.png", [](HGLOBAL s) { return DitherBurkes(s, 1); }},
       {"dither sierra", "--method sierra --bits 8", "dsi.png", [](HGLOBAL s) { return DitherSierra(s, 8); }},
       {"dither sa", "--method sa --bits 1", "dsa.png", [](HGLOBAL s) { return DitherSA(s, 1); }},
-      {"dither sharp", "--method sharp --bits 4", "dsh.png", [](HGLOBAL s) { return DitherSharp(s, 4); }},
+      {"dither sharp", "--method sharp --bits 4", "dsh.bmp", [](HGLOBAL s) { return DitherSharp(s, 4); }},
       {"dither smooth", "--method smooth --bits 1", "dsm.bmp", [](HGLOBAL s) { return DitherSmooth(s, 1); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string out = Out(c.output);
-    Outcome o = Run(std::string(c.name).substr(0, std::string(c.name).find(' ')) + " " + input_ + " " +
+    Outcome o = RunTool(std::string(c.name).substr(0, std::string(c.name).find(' ')) + " " + input_ + " " +
                     out + " " + c.args + " --quiet");
     ASSERT_EQ(o.exitCode, 0) << o.output;
     Dib fromTool = ReadImageFile(out);
@@ -145,9 +145,18 @@ TEST_F(ToolTest, EverySubcommandMatchesTheExport) {
   }
 }
 
+TEST_F(ToolTest, PalettePngsKeepEveryColourButNotTheReservedBytes) {
+  // PNG palettes have no fourth byte: the 4-bit palette's reserved bytes (255 in
+  // the odd entries, which no pixel uses) come back as 0; everything else is exact.
+  ASSERT_EQ(RunTool("dither " + input_ + " " + Out("d4.png") + " --method fs --bits 4 --quiet").exitCode, 0);
+  Dib direct = Direct([](HGLOBAL s) { return DitherFS4(s, 4); });
+  for (uint32_t i = 0; i < 16; ++i) direct.bytes[40 + 4 * i + 3] = 0;
+  EXPECT_EQ(ReadImageFile(Out("d4.png")).bytes, direct.bytes);
+}
+
 TEST_F(ToolTest, ConvertedImagesConvertBackWithoutNamingTheirModel) {
-  ASSERT_EQ(Run("convert " + input_ + " " + Out("yuv.bmp") + " --to yuv --quiet").exitCode, 0);
-  Outcome back = Run("convert " + Out("yuv.bmp") + " " + Out("back.png") + " --to rgb --quiet");
+  ASSERT_EQ(RunTool("convert " + input_ + " " + Out("yuv.bmp") + " --to yuv --quiet").exitCode, 0);
+  Outcome back = RunTool("convert " + Out("yuv.bmp") + " " + Out("back.png") + " --to rgb --quiet");
   ASSERT_EQ(back.exitCode, 0) << back.output;
   Dib direct = Direct([](HGLOBAL s) {
     HGLOBAL yuv = ConvertDIBColorSpace(s, 1, 2, 0, nullptr);
@@ -157,22 +166,22 @@ TEST_F(ToolTest, ConvertedImagesConvertBackWithoutNamingTheirModel) {
   });
   EXPECT_EQ(ReadImageFile(Out("back.png")).bytes, direct.bytes);
   // A tagged image cannot be written as PNG.
-  Outcome png = Run("convert " + input_ + " " + Out("yuv.png") + " --to yuv");
+  Outcome png = RunTool("convert " + input_ + " " + Out("yuv.png") + " --to yuv");
   EXPECT_NE(png.exitCode, 0);
   EXPECT_FALSE(fs::exists(Out("yuv.png")));
 }
 
 TEST_F(ToolTest, SplitThenMergeGivesTheSourceBack) {
-  Outcome split = Run("split " + input_ + " " + Out("ch") + " --model rgb --quiet");
+  Outcome split = RunTool("split " + input_ + " " + Out("ch") + " --model rgb --quiet");
   ASSERT_EQ(split.exitCode, 0) << split.output;
-  Outcome merge = Run("merge " + Out("ch-0-red.png") + " " + Out("ch-1-green.png") + " " +
+  Outcome merge = RunTool("merge " + Out("ch-0-red.png") + " " + Out("ch-1-green.png") + " " +
                       Out("ch-2-blue.png") + " " + Out("merged.png") + " --quiet");
   ASSERT_EQ(merge.exitCode, 0) << merge.output;
   EXPECT_EQ(ReadImageFile(Out("merged.png")).bytes, ReadImageFile(input_).bytes);
 }
 
 TEST_F(ToolTest, OrderedDitheringReadsAGreyCopy) {
-  Outcome o = Run("dither " + input_ + " " + Out("o.png") + " --method ordered --matrix 4 --quiet");
+  Outcome o = RunTool("dither " + input_ + " " + Out("o.png") + " --method ordered --matrix 4 --quiet");
   ASSERT_EQ(o.exitCode, 0) << o.output;
   Dib out = ReadImageFile(Out("o.png"));
   EXPECT_EQ(out.bitCount(), 1);
@@ -180,8 +189,8 @@ TEST_F(ToolTest, OrderedDitheringReadsAGreyCopy) {
 
 TEST_F(ToolTest, FailuresNameTheStatusAndWriteNothing) {
   // An 8-bit picture cannot be dithered to 8 bits.
-  ASSERT_EQ(Run("dither " + input_ + " " + Out("grey.png") + " --method ordered --quiet").exitCode, 0);
-  ASSERT_EQ(Run("convert " + input_ + " " + Out("lab.bmp") + " --to lab --quiet").exitCode, 0);
+  ASSERT_EQ(RunTool("dither " + input_ + " " + Out("grey.png") + " --method ordered --quiet").exitCode, 0);
+  ASSERT_EQ(RunTool("convert " + input_ + " " + Out("lab.bmp") + " --to lab --quiet").exitCode, 0);
   struct Failure {
     std::string args;
     int exitCode;
@@ -200,7 +209,7 @@ TEST_F(ToolTest, FailuresNameTheStatusAndWriteNothing) {
   };
   for (const auto& f : failures) {
     SCOPED_TRACE(f.args);
-    Outcome o = Run(f.args);
+    Outcome o = RunTool(f.args);
     EXPECT_EQ(o.exitCode, f.exitCode) << o.output;
     EXPECT_NE(o.output.find(f.message), std::string::npos) << o.output;
     EXPECT_FALSE(fs::exists(Out(f.output)));
@@ -215,7 +224,7 @@ TEST_F(ToolTest, BadInputFilesAreRefused) {
   std::ofstream(Out("text.bmp")) << "hello";
   for (const char* name : {"cut.png", "text.bmp", "absent.png"}) {
     SCOPED_TRACE(name);
-    Outcome o = Run("desaturate " + Out(name) + " " + Out("r.png"));
+    Outcome o = RunTool("desaturate " + Out(name) + " " + Out("r.png"));
     EXPECT_EQ(o.exitCode, 4) << o.output;
     EXPECT_FALSE(fs::exists(Out("r.png")));
   }
@@ -225,7 +234,7 @@ TEST_F(ToolTest, ContactSheetsAreWritten) {
   for (const char* method : {"dither", "models", "filters", "adjust"}) {
     SCOPED_TRACE(method);
     std::string out = Out(std::string("sheet-") + method + ".png");
-    Outcome o = Run("sheet " + input_ + " " + out + " --method " + method);
+    Outcome o = RunTool("sheet " + input_ + " " + out + " --method " + method);
     ASSERT_EQ(o.exitCode, 0) << o.output;
     Dib sheet = ReadImageFile(out);
     EXPECT_EQ(sheet.bitCount(), 24);
@@ -234,13 +243,13 @@ TEST_F(ToolTest, ContactSheetsAreWritten) {
 }
 
 TEST_F(ToolTest, HelpListsEveryCommandAndTheRangesOfItsValues) {
-  Outcome all = Run("--help");
+  Outcome all = RunTool("--help");
   EXPECT_EQ(all.exitCode, 0);
   for (const char* c : {"convert", "split", "merge", "brightness-contrast", "hue-saturation",
                         "cmyk-levels", "gamma", "desaturate", "replace-color", "filter", "dither",
                         "sheet", "pixel", "version"})
     EXPECT_NE(all.output.find(std::string("  ") + c), std::string::npos) << c;
-  Outcome dither = Run("dither --help");
+  Outcome dither = RunTool("dither --help");
   EXPECT_NE(dither.output.find("0..6"), std::string::npos) << dither.output;
 }
 

@@ -18,7 +18,6 @@ uint16_t Get16(const uint8_t* p) {
   return v;
 }
 void Put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-void Put16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 
 constexpr uint32_t kBitfields = 3;
 // biCompression values the library itself writes to mark a colour model.
@@ -27,8 +26,9 @@ bool IsColorSpaceTag(uint32_t c) { return c >= 10 && c <= 17; }
 }  // namespace
 
 Dib DecodeBmp(const std::vector<uint8_t>& file) {
-  if (file.size() < 14 + 12 || file[0] != 'B' || file[1] != 'M')
+  if (file.size() < 2 || file[0] != 'B' || file[1] != 'M')
     throw ImageError("not a BMP file (no 'BM' signature)");
+  if (file.size() < 14 + 12) throw ImageError("truncated BMP header");
   const uint8_t* info = file.data() + 14;
   uint32_t headerSize = Get32(info);
   if (headerSize != 12 && headerSize < 40) throw ImageError("unsupported BMP header size " + std::to_string(headerSize));
@@ -86,7 +86,7 @@ Dib DecodeBmp(const std::vector<uint8_t>& file) {
     table[4 * i + 0] = e[0];
     table[4 * i + 1] = e[1];
     table[4 * i + 2] = e[2];
-    table[4 * i + 3] = 0;
+    table[4 * i + 3] = core ? 0 : e[3];
   }
   Put32(dib.bytes.data() + 24, core ? 2835u : Get32(info + 24));
   Put32(dib.bytes.data() + 28, core ? 2835u : Get32(info + 28));
