@@ -1,6 +1,5 @@
 #include "convert/dib_conversion.h"
 
-#include <cstring>
 #include <optional>
 
 #include "convert/byte_walk.h"
@@ -46,16 +45,13 @@ PixelGrid GridFromCmyk(const dib::Header& h) {
 
 // What a conversion does once its result block exists: lock it, check that the
 // rows it writes lie inside it, run the byte loop with progress, tag and hand
-// over the result. `copied` marks a result that must be a byte copy of the
-// source: a copy whose locks failed comes back unfilled and is refused.
+// over the result.
 os::Handle ConvertInto(ThreadContext& ctx, BlockLock& source, const dib::Layout& src,
-                       OwnedBlock result, bool copied, const PixelGrid& grid, uint32_t fromId,
+                       OwnedBlock result, const PixelGrid& grid, uint32_t fromId,
                        uint32_t toId, bool showProgress, os::Window owner) {
   BlockLock target(result.get());
   if (!target) return nullptr;
   std::optional<dib::Layout> out = dib::DescribeDib(target.data(), target.size());
-  if (copied && (!out || std::memcmp(target.data(), src.block, dib::kInfoHeaderSize) != 0))
-    return Fail(ctx, ColorStatus::kCopyFailed);
   // A source that declares a colour table leaves no room for it in the new
   // 32-bit (or 24-bit) block: its rows would run past the end.
   if (!out || !out->RowsFit(out->bitsOffset, grid.dstStride, grid.rows))
@@ -94,7 +90,7 @@ os::Handle ConvertFromCmyk(ThreadContext& ctx, os::Handle dib, uint32_t toId, bo
   const PixelGrid grid = src ? GridFromCmyk(src->header) : PixelGrid{};
   if (!src || !src->RowsFit(src->bitsOffset, grid.srcStride, grid.rows))
     return Fail(ctx, ColorStatus::kInvalidArgument);
-  return ConvertInto(ctx, source, *src, std::move(result), false, grid, kCmykId, toId,
+  return ConvertInto(ctx, source, *src, std::move(result), grid, kCmykId, toId,
                      showProgress, owner);
 }
 
@@ -139,7 +135,7 @@ os::Handle ConvertDib(os::Handle dib, uint32_t fromId, uint32_t toId, bool showP
     result = OwnedBlock(dib::DuplicateDib(dib));
     if (!result) return Fail(ctx, ColorStatus::kCopyFailed);
   }
-  return ConvertInto(ctx, source, *src, std::move(result), !IsQuadSpace(toId), grid, fromId, toId,
+  return ConvertInto(ctx, source, *src, std::move(result), grid, fromId, toId,
                      showProgress, owner);
 }
 
