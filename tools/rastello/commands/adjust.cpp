@@ -16,9 +16,8 @@ constexpr const char* kNeeds24 = "the image must be 24 bits per pixel";
 int Finish(std::string_view command, HGLOBAL resultHandle, const ProgressSession& progress,
            const std::string& out, const Context& context) {
   Block result(resultHandle);
+  progress.ThrowIfCancelled();
   if (!result) {
-    if (progress.cancelled())
-      throw OperationError(std::string(command) + ": cancelled; nothing written");
     DWORD status = GetLastColorConvertError();
     if (status == 0) throw OperationError(std::string(command) + ": " + kNeeds24 + " (status 0)");
     FailWithColorStatus(command, status);

@@ -92,7 +92,4 @@ const ColorSpace& ColorSpaceNamed(const std::string& name);  // throws UsageErro
 const ColorSpace* ColorSpaceForTag(uint32_t tag);
 std::string ColorSpaceNames();
 
-// The owner window for progress, or null when no progress is drawn.
-HWND ProgressOwner(const Context& context);
-
 }  // namespace rastello

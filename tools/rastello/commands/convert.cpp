@@ -33,15 +33,15 @@ int RunConvert(const std::vector<std::string>& args, const Context& context) {
   Block result(ConvertDIBColorSpace(block.get(), from->id, to.id, progress.wanted(),
                                     progress.owner()));
   DWORD status = GetLastColorConvertError();
+  // Same model on both sides: the library hands back the source itself.
+  if (result && result.get() == block.get()) block.Release();
+  progress.ThrowIfCancelled();
   if (!result) {
-    if (progress.cancelled()) throw OperationError("convert: cancelled; nothing written");
     if (status == 0)
       throw OperationError("convert: the image cannot be converted (it must be 24 or 32 bits "
                            "per pixel) (status 0)");
     FailWithColorStatus("convert", status);
   }
-  // Same model on both sides: the library hands back the source itself.
-  if (result.get() == block.get()) block.Release();
   SaveResult(out, result.get(), context);
   return 0;
 }

@@ -74,8 +74,9 @@ int RunFilter(const std::vector<std::string>& args, const Context& context) {
                                 size, hasKernel ? kernelFile.c_str() : nullptr,
                                 kernel.empty() ? nullptr : kernel.data(), &status,
                                 progress.uiMode(), progress.owner());
+  Block result(r == source.get() ? nullptr : r);
+  progress.ThrowIfCancelled();
   if (!r) {
-    if (progress.cancelled()) throw OperationError("filter: cancelled; nothing written");
     if (status == 8 && kind == 1)
       FailWithFilterStatus("filter", status,
                            "the kernel file cannot be read, is shorter than the kernel size "
@@ -86,12 +87,7 @@ int RunFilter(const std::vector<std::string>& args, const Context& context) {
                            "for user and average; coefficients and their sums within 127)");
     FailWithFilterStatus("filter", status);
   }
-  if (r == source.get()) {
-    SaveResult(options.positional()[1], r, context);  // filtered in place
-    return 0;
-  }
-  Block result(r);
-  SaveResult(options.positional()[1], result.get(), context);
+  SaveResult(options.positional()[1], r, context);  // in place, r is the loaded image itself
   return 0;
 }
 

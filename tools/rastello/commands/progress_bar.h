@@ -20,6 +20,8 @@ class ProgressSession {
   UINT uiMode() const { return active_ ? 1u : 0u; }   // UiMode: progress only
   HWND owner() const { return owner_; }
   bool cancelled() const;
+  // After the operation: a Ctrl-C means no output, even if the work had finished.
+  void ThrowIfCancelled() const;
 
  private:
   bool active_ = false;

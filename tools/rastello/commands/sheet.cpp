@@ -14,7 +14,7 @@ Dib GreyscaleFor(const Dib& dib);
 
 namespace {
 
-constexpr int32_t kTileWidth = 300;
+constexpr int32_t kTileWidth = 480;  // dithered tiles read best unscaled
 constexpr int32_t kGap = 8;
 
 struct Tile {
