@@ -73,17 +73,6 @@ os::Handle AllocDibLike(os::Handle source, uint16_t bitCount) {
   return result.Release();
 }
 
-// Byte offset of pixel (x, y) of 24-bit rows, y counted from the top. Computed in
-// 64 bits: the same value as the 32-bit formula for every pixel of an image, and
-// no signed overflow for any other argument.
-int64_t PixelOffset(int32_t x, int32_t y, int32_t imageBytes, int32_t stride) {
-  return int64_t{imageBytes} - (int64_t{y} + 1) * stride + 3 * int64_t{x};
-}
-
-// Row strides as the byte-index routines compute them, with truncating division.
-int64_t Stride32(int32_t width) { return 4 * ((4 * int64_t{width} + 3) / 4); }
-int64_t Stride24(int32_t width) { return 4 * ((3 * (int64_t{width} + 1)) / 4); }
-
 }  // namespace
 
 Header ReadHeader(const uint8_t* block) {
@@ -171,63 +160,6 @@ bool ColorTagMatches(int32_t id, uint32_t tag) {
   if (id == 1) return tag == kUntagged;
   if (id >= 2 && id <= 9) return tag == static_cast<uint32_t>(id) + 8;
   return false;
-}
-
-uint8_t* GetPixelRGB(uint8_t* outRgb, const uint8_t* bits, int32_t x, int32_t y,
-                     int32_t imageBytes, int32_t stride) {
-  const uint8_t* pixel = bits + PixelOffset(x, y, imageBytes, stride);
-  outRgb[0] = pixel[2];
-  outRgb[1] = pixel[1];
-  outRgb[2] = pixel[0];
-  return outRgb;
-}
-
-int PutPixelRGB(uint8_t* bits, int32_t x, int32_t y, const uint8_t* rgb, int32_t imageBytes,
-                int32_t stride) {
-  uint8_t* pixel = bits + PixelOffset(x, y, imageBytes, stride);
-  pixel[2] = rgb[0];
-  pixel[1] = rgb[1];
-  pixel[0] = rgb[2];
-  return 1;
-}
-
-int PackTriple(uint8_t* dst, int32_t k, const uint8_t* v) {
-  uint8_t* out = dst + (int64_t{k} / 4) * 3;
-  out[0] = v[0];
-  out[1] = v[1];
-  out[2] = v[2];
-  return 1;
-}
-
-int PutTripleReversed(uint8_t* dst, int32_t p, const uint8_t* v) {
-  uint8_t* out = dst + p;
-  out[0] = v[2];
-  out[1] = v[1];
-  out[2] = v[0];
-  return 1;
-}
-
-int PutTriple24From32Index(uint8_t* dst, int32_t k, const uint8_t* v, int32_t width) {
-  const int64_t s32 = Stride32(width);
-  const int64_t row = k / s32;
-  const int64_t inRow = k % s32;
-  uint8_t* out = dst + (inRow / 4) * 3 + Stride24(width) * row;
-  out[0] = v[2];
-  out[1] = v[1];
-  out[2] = v[0];
-  return 1;
-}
-
-int PutQuad32From24Index(uint8_t* dst, int32_t k, const uint8_t* v, int32_t width) {
-  const int64_t s24 = Stride24(width);
-  const int64_t row = k / s24;
-  const int64_t column = (k % s24) / 3;
-  uint8_t* out = dst + (column + ((4 * int64_t{width} + 3) / 4) * row) * 4;
-  out[0] = v[3];
-  out[1] = v[2];
-  out[2] = v[1];
-  out[3] = v[0];
-  return 1;
 }
 
 bool Layout::Holds(uint64_t offset, uint64_t bytes) const {

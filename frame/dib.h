@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "frame/dib_pixels.h"
 #include "platform/os.h"
 
 namespace rx::dib {
@@ -58,19 +59,8 @@ uint32_t GetDibColorTag(os::Handle block);
 // Whether the colour-space tag belongs to the ColorSpaceId (ids 1..9; never 10).
 bool ColorTagMatches(int32_t id, uint32_t tag);
 
-// Pixel addressing of 24-bit rows, row y counted from the top of the picture:
-// offset = imageBytes - (y + 1) * stride + 3 * x. Signed 32-bit arithmetic; the
-// caller guarantees x, y lie inside the image.
-uint8_t* GetPixelRGB(uint8_t* outRgb, const uint8_t* bits, int32_t x, int32_t y,
-                     int32_t imageBytes, int32_t stride);
-int PutPixelRGB(uint8_t* bits, int32_t x, int32_t y, const uint8_t* rgb, int32_t imageBytes,
-                int32_t stride);
-
-// Byte-index stores of the whole-image and buffer conversions.
-int PackTriple(uint8_t* dst, int32_t k, const uint8_t* v);
-int PutTripleReversed(uint8_t* dst, int32_t p, const uint8_t* v);
-int PutTriple24From32Index(uint8_t* dst, int32_t k, const uint8_t* v, int32_t width);
-int PutQuad32From24Index(uint8_t* dst, int32_t k, const uint8_t* v, int32_t width);
+// The per-pixel routines (GetPixelRGB, PutPixelRGB and the byte-index stores) are
+// inline, in frame/dib_pixels.h, included above: operations call them per pixel.
 
 // ---- The checked description of a locked DIB ------------------------------------
 // Callers hand in blocks whose headers may disagree with the block. Every

@@ -1,0 +1,130 @@
+// The frame's per-pixel routines and block operations on a 4096 x 4096 image. The
+// time_per_pixel counter reads in seconds per pixel (2.5n = 2.5 ns). Links the
+// frame's objects: these routines are internal.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "frame/block.h"
+#include "frame/dib.h"
+#include "frame/thread_context.h"
+
+namespace {
+
+constexpr int32_t kSide = 4096;
+constexpr int32_t kStride24 = ((3 * (kSide + 1)) / 4) * 4;
+constexpr int64_t kPixels = int64_t{kSide} * kSide;
+
+void CountPixels(benchmark::State& state) {
+  state.counters["time_per_pixel"] = benchmark::Counter(
+      double(kPixels) * double(state.iterations()),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_GetPixelRGB(benchmark::State& state) {
+  std::vector<uint8_t> bits(size_t(kStride24) * kSide, 7);
+  const int32_t imageBytes = kStride24 * kSide;
+  for (auto _ : state) {
+    uint32_t sum = 0;
+    for (int32_t y = 0; y < kSide; ++y) {
+      for (int32_t x = 0; x < kSide; ++x) {
+        uint8_t rgb[3];
+        rx::dib::GetPixelRGB(rgb, bits.data(), x, y, imageBytes, kStride24);
+        sum += rgb[0];
+      }
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  CountPixels(state);
+}
+BENCHMARK(BM_GetPixelRGB)->Unit(benchmark::kMillisecond);
+
+void BM_PutPixelRGB(benchmark::State& state) {
+  std::vector<uint8_t> bits(size_t(kStride24) * kSide);
+  const int32_t imageBytes = kStride24 * kSide;
+  const uint8_t rgb[3] = {1, 2, 3};
+  for (auto _ : state) {
+    for (int32_t y = 0; y < kSide; ++y)
+      for (int32_t x = 0; x < kSide; ++x)
+        rx::dib::PutPixelRGB(bits.data(), x, y, rgb, imageBytes, kStride24);
+    benchmark::ClobberMemory();
+  }
+  CountPixels(state);
+}
+BENCHMARK(BM_PutPixelRGB)->Unit(benchmark::kMillisecond);
+
+void BM_PutTriple24From32Index(benchmark::State& state) {
+  std::vector<uint8_t> dst(size_t(kStride24) * kSide);
+  const uint8_t v[3] = {1, 2, 3};
+  for (auto _ : state) {
+    for (int32_t k = 0; k < 4 * kSide * kSide; k += 4)
+      rx::dib::PutTriple24From32Index(dst.data(), k, v, kSide);
+    benchmark::ClobberMemory();
+  }
+  CountPixels(state);
+}
+BENCHMARK(BM_PutTriple24From32Index)->Unit(benchmark::kMillisecond);
+
+void BM_PutQuad32From24Index(benchmark::State& state) {
+  std::vector<uint8_t> dst(size_t(4) * kSide * kSide);
+  const uint8_t v[4] = {1, 2, 3, 4};
+  for (auto _ : state) {
+    for (int32_t y = 0; y < kSide; ++y)
+      for (int32_t x = 0; x < kSide; ++x)
+        rx::dib::PutQuad32From24Index(dst.data(), y * kStride24 + 3 * x, v, kSide);
+    benchmark::ClobberMemory();
+  }
+  CountPixels(state);
+}
+BENCHMARK(BM_PutQuad32From24Index)->Unit(benchmark::kMillisecond);
+
+rx::os::Handle Image24() {
+  rx::os::Handle block = rx::os::GlobalAlloc(rx::os::kGhnd, 40 + size_t(kStride24) * kSide);
+  rx::BlockLock lock(block);
+  rx::dib::Header header;
+  header.biSize = 40;
+  header.biWidth = kSide;
+  header.biHeight = kSide;
+  header.biPlanes = 1;
+  header.biBitCount = 24;
+  header.biSizeImage = uint32_t(kStride24) * kSide;
+  rx::dib::WriteHeader(lock.data(), header);
+  return block;
+}
+
+void BM_DuplicateDib(benchmark::State& state) {
+  rx::os::Handle source = Image24();
+  for (auto _ : state) rx::os::GlobalFree(rx::dib::DuplicateDib(source));
+  rx::os::GlobalFree(source);
+  CountPixels(state);
+}
+BENCHMARK(BM_DuplicateDib)->Unit(benchmark::kMillisecond);
+
+void BM_AllocDib32Like(benchmark::State& state) {
+  rx::os::Handle source = Image24();
+  for (auto _ : state) rx::os::GlobalFree(rx::dib::AllocDib32Like(source));
+  rx::os::GlobalFree(source);
+  CountPixels(state);
+}
+BENCHMARK(BM_AllocDib32Like)->Unit(benchmark::kMillisecond);
+
+// What every operation pays once at entry.
+void BM_CurrentThreadContext(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(&rx::CurrentThreadContext());
+}
+BENCHMARK(BM_CurrentThreadContext);
+
+void BM_LockUnlock(benchmark::State& state) {
+  rx::os::Handle block = rx::os::GlobalAlloc(rx::os::kGhnd, 64);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(rx::os::GlobalLock(block));
+    rx::os::GlobalUnlock(block);
+  }
+  rx::os::GlobalFree(block);
+}
+BENCHMARK(BM_LockUnlock);
+
+}  // namespace
+
+BENCHMARK_MAIN();
