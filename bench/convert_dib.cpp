@@ -1,0 +1,106 @@
+// ConvertDIBColorSpace from RGB to every other id and back, on a 4096 × 4096
+// 24-bit photo-like image (gradients, noise and hard edges, seeded), next to a
+// plain copy of the same block: the memory-bandwidth floor. The time_per_pixel
+// counter reads in seconds per pixel (3.2n = 3.2 ns); each run includes making
+// and freeing the result block.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "rastellox/platform.h"
+#include "rastellox/rastellox.h"
+
+namespace {
+
+constexpr int kSide = 4096;
+constexpr double kPixels = double(kSide) * double(kSide);
+
+HGLOBAL PhotoLikeImage() {
+  const size_t stride = ((3 * kSide + 3) / 4) * 4;
+  HGLOBAL block = GlobalAlloc(GHND, 40 + stride * kSide);
+  auto* p = static_cast<uint8_t*>(GlobalLock(block));
+  const uint32_t header[10] = {40,   kSide, kSide, 1u | 24u << 16, 0, uint32_t(stride * kSide),
+                               2835, 2835,  0,     0};
+  std::memcpy(p, header, sizeof header);
+  std::mt19937 rng(20240611);
+  std::uniform_int_distribution<int> noise(-12, 12);
+  for (int y = 0; y < kSide; ++y) {
+    uint8_t* row = p + 40 + size_t(y) * stride;
+    for (int x = 0; x < kSide; ++x) {
+      const bool edge = ((x / 512) + (y / 384)) % 3 == 0;
+      const int base[3] = {x * 255 / kSide, y * 255 / kSide, edge ? 220 : (x + y) * 127 / kSide};
+      for (int c = 0; c < 3; ++c) {
+        const int v = base[c] + noise(rng);
+        row[3 * x + c] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+      }
+    }
+  }
+  GlobalUnlock(block);
+  return block;
+}
+
+HGLOBAL Photo() {
+  static HGLOBAL photo = PhotoLikeImage();
+  return photo;
+}
+
+// The photo converted to `id`, made once per id.
+HGLOBAL PhotoAs(UINT id) {
+  static std::vector<HGLOBAL> converted(11, nullptr);
+  if (converted[id] == nullptr) converted[id] = ConvertDIBColorSpace(Photo(), 1, id, 0, nullptr);
+  return converted[id];
+}
+
+void SetPerPixel(benchmark::State& state) {
+  state.counters["time_per_pixel"] = benchmark::Counter(
+      kPixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_CopyBlock(benchmark::State& state) {
+  HGLOBAL source = Photo();
+  const size_t bytes = GlobalSize(source);
+  for (auto _ : state) {
+    HGLOBAL copy = GlobalAlloc(GHND, bytes);
+    void* to = GlobalLock(copy);
+    const void* from = GlobalLock(source);
+    std::memcpy(to, from, bytes);
+    benchmark::DoNotOptimize(to);
+    GlobalUnlock(source);
+    GlobalUnlock(copy);
+    GlobalFree(copy);
+  }
+  SetPerPixel(state);
+}
+BENCHMARK(BM_CopyBlock)->Unit(benchmark::kMillisecond);
+
+void Convert(benchmark::State& state, HGLOBAL source, UINT from, UINT to) {
+  if (source == nullptr) {
+    state.SkipWithError("no source image");
+    return;
+  }
+  for (auto _ : state) {
+    HGLOBAL result = ConvertDIBColorSpace(source, from, to, 0, nullptr);
+    if (result == nullptr) {
+      state.SkipWithError("conversion failed");
+      return;
+    }
+    GlobalFree(result);
+  }
+  SetPerPixel(state);
+}
+
+void BM_FromRgb(benchmark::State& state) {
+  Convert(state, Photo(), 1, UINT(state.range(0)));
+}
+BENCHMARK(BM_FromRgb)->DenseRange(2, 10)->Unit(benchmark::kMillisecond);
+
+void BM_ToRgb(benchmark::State& state) {
+  const UINT id = UINT(state.range(0));
+  Convert(state, PhotoAs(id), id, 1);
+}
+BENCHMARK(BM_ToRgb)->DenseRange(2, 9)->Unit(benchmark::kMillisecond);
+
+}  // namespace
