@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "reference.h"
+#include "rastellox/platform.h"
 #include "rastellox/rastellox.h"
 #include "test_dib.h"
 

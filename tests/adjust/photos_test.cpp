@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "adjust_calls.h"
-#include "rastellox/platform_memory.h"
-#include "rastellox/platform_windows.h"
 
 namespace {
 
