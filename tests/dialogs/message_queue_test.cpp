@@ -22,10 +22,10 @@ class MessageQueue : public ::testing::Test {
     rxtest::RegisterProgressClass();
     rxtest::DrainQueue();
     RxClearCancelRequest();
-    DialogRecorder::current = &recorder;
+    DialogRecorder::Current() = &recorder;
   }
   void TearDown() override {
-    DialogRecorder::current = nullptr;
+    DialogRecorder::Current() = nullptr;
     RxClearCancelRequest();
   }
   HWND MakeDialog() {
@@ -160,14 +160,14 @@ TEST_F(MessageQueue, CancelRequestWaitsForADialogAndCancelsOnce) {
   RxRequestCancel();
   std::thread other([] {
     DialogRecorder own;
-    DialogRecorder::current = &own;
+    DialogRecorder::Current() = &own;
     HWND dialog = CreateDialogParamW(nullptr, u"PROGRESSDLG", nullptr,
                                      &DialogRecorder::Procedure, 0);
     MSG m{};
     EXPECT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(m.hwnd, dialog);
     DestroyWindow(dialog);
-    DialogRecorder::current = nullptr;
+    DialogRecorder::Current() = nullptr;
   });
   other.join();
   EXPECT_FALSE(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));

@@ -47,11 +47,14 @@ LRESULT RecordingWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPA
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-thread_local DialogRecorder* DialogRecorder::current = nullptr;
+DialogRecorder*& DialogRecorder::Current() {
+  thread_local DialogRecorder* current = nullptr;
+  return current;
+}
 
 INT_PTR DialogRecorder::Procedure(HWND dialog, UINT message, WPARAM wParam,
                                            LPARAM lParam) {
-  DialogRecorder* self = current;
+  DialogRecorder* self = Current();
   if (self == nullptr) return FALSE;
   self->seen.push_back({dialog, message, wParam, lParam});
   if (message == WM_INITDIALOG) {

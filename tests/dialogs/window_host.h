@@ -52,8 +52,9 @@ struct DialogRecorder {
   bool destroyOnInit = false;
   bool destroyOnCancel = false;
 
-  // The recorder of the dialog being made; set before CreateDialogParamW.
-  static thread_local DialogRecorder* current;
+  // The calling thread's recorder, which Procedure records into; set it before
+  // CreateDialogParamW.
+  static DialogRecorder*& Current();
   static INT_PTR Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
   std::vector<WORD> Commands() const;  // the low words of the WM_COMMANDs seen
 };

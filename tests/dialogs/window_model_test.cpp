@@ -30,10 +30,10 @@ class WindowModel : public ::testing::Test {
   void SetUp() override {
     rxtest::RegisterProgressClass();
     rxtest::DrainQueue();
-    DialogRecorder::current = &recorder;
+    DialogRecorder::Current() = &recorder;
   }
   void TearDown() override {
-    DialogRecorder::current = nullptr;
+    DialogRecorder::Current() = nullptr;
     rxtest::RegisterProgressClass();
   }
   HWND MakeDialog(HWND parent = nullptr, LPARAM param = 0) {
