@@ -4,7 +4,7 @@
 
 #include "../dialogs/window_host.h"
 #include "adjust/cmyk_levels.h"
-#include "adjust_calls.h"
+#include "failure_sweep.h"
 #include "frame/thread_context.h"
 #include "provider_host.h"
 
@@ -178,6 +178,24 @@ TEST_F(AdjustDialogs, RefusedImagesNeverReachTheDialog) {
     EXPECT_EQ(c.run(eightBit.block, 3), nullptr) << c.name;
     EXPECT_EQ(c.run(nullptr, 3), nullptr) << c.name;
     EXPECT_EQ(ProviderScript().calls[c.entry], 0) << c.name;
+  }
+}
+
+// Every allocation and lock failure with both dialogs in play: the parameter
+// dialog changes the values and progress is shown.
+TEST_F(AdjustDialogs, FailureSitesWithBothDialogs) {
+  BlockGuard source(rxtest::MakeDib(rxtest::RandomImage(12, 4, 24, 31)));
+  for (const DialogCase& c : DialogCases()) {
+    rxtest::ResetProviderScript();
+    ProviderScript().writeValues[c.entry] = 1;
+    c.dialogWrites(ProviderScript().values);
+    SweepOperation(
+        c.name + " mode 3", source.block, [&] { return c.run(source.block, 3); },
+        [] { return GetLastColorConvertError(); },
+        [](const FailureSite& site) -> int64_t {
+          return site.kind == FailureKind::kAllocation ? 1 : 0;
+        });
+    EXPECT_EQ(rxtest::ProvidersLoaded(), 0);
   }
 }
 
