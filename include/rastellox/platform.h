@@ -7,8 +7,16 @@
 #ifndef RASTELLOX_PLATFORM_H
 #define RASTELLOX_PLATFORM_H
 
+#ifdef _WIN32
+/* The system has them all; the test programs add the block instrumentation. */
+#include <windows.h>
+#include <commctrl.h>
+
+#include "rastellox/platform_memory.h"
+#else
 #include "rastellox/platform_types.h"
 #include "rastellox/platform_memory.h"
 #include "rastellox/platform_windows.h"
+#endif
 
 #endif /* RASTELLOX_PLATFORM_H */

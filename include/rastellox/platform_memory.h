@@ -12,9 +12,17 @@
 #ifndef RASTELLOX_PLATFORM_MEMORY_H
 #define RASTELLOX_PLATFORM_MEMORY_H
 
+#ifdef _WIN32
+/* On Windows the block functions are the system's own (<windows.h>). The
+ * instrumentation below is not part of Rastellox.dll: only the test programs have
+ * it. */
+#include <windows.h>
+#define RX_PLATFORM_API
+#else
 #include "rastellox/platform_types.h"
 
 #define RX_PLATFORM_API __attribute__((visibility("default")))
+#endif
 
 /* GlobalFlags of a movable block of 0 bytes, which has no memory to lock. */
 #ifndef GMEM_DISCARDED
@@ -25,6 +33,7 @@
 extern "C" {
 #endif
 
+#ifndef _WIN32
 /* GMEM_MOVEABLE makes a handle to lock; otherwise the block is fixed and the
  * handle is its pointer. A block of 0 bytes can be made, but not locked. */
 RX_PLATFORM_API HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
@@ -40,6 +49,7 @@ RX_PLATFORM_API SIZE_T GlobalSize(HGLOBAL block);
 /* Lock count in the low byte (GMEM_LOCKCOUNT), GMEM_DISCARDED for a movable block
  * of 0 bytes, 0 for a fixed block; GMEM_INVALID_HANDLE for a bad handle. */
 RX_PLATFORM_API UINT GlobalFlags(HGLOBAL block);
+#endif
 
 /* ---- Instrumentation for tests ----------------------------------------------- */
 

@@ -1,7 +1,9 @@
 #include "test_dib.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <png.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -139,6 +141,7 @@ Image ReadDib(HGLOBAL block) {
 
 unsigned LockCountOf(HGLOBAL block) { return GlobalFlags(block) & GMEM_LOCKCOUNT; }
 
+#ifndef _WIN32  // Windows: png_decode_wic.cpp
 Image DecodePng(const std::string& path) {
   png_image png;
   std::memset(&png, 0, sizeof png);
@@ -157,6 +160,7 @@ Image DecodePng(const std::string& path) {
     std::memcpy(image.row(image.height - 1 - y), top.data() + size_t(y) * packed, packed);
   return image;
 }
+#endif
 
 std::vector<std::string> SampleNames() {
   return {"coffee.png", "chelsea.png", "astronaut.png", "camera.png"};

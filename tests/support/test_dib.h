@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "rastellox/platform_memory.h"
 #include "rastellox/rastellox.h"
 
 namespace rxtest {

@@ -1,0 +1,89 @@
+// PNG decoding for the Windows test programs, with the system's imaging component
+// (WIC) in place of libpng, which has no Windows build among the packages the
+// cross build uses. Same result as the libpng decoder: 8-bit blue, green, red,
+// with grey images expanded to three equal channels, rows bottom-up.
+#include <windows.h>
+#include <wincodec.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "test_dib.h"
+
+namespace rxtest {
+
+namespace {
+
+// Releases a COM interface when it goes out of scope.
+template <typename T>
+class ComPtr {
+ public:
+  ComPtr() = default;
+  ComPtr(const ComPtr&) = delete;
+  ComPtr& operator=(const ComPtr&) = delete;
+  ~ComPtr() {
+    if (p_) p_->Release();
+  }
+  T** out() { return &p_; }
+  T* operator->() const { return p_; }
+  T* get() const { return p_; }
+
+ private:
+  T* p_ = nullptr;
+};
+
+void Check(HRESULT result, const std::string& what, const std::string& path) {
+  if (FAILED(result)) {
+    throw std::runtime_error(what + " " + path + ": HRESULT 0x" +
+                             std::to_string(static_cast<unsigned long>(result)));
+  }
+}
+
+std::wstring Widen(const std::string& text) {
+  int units = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+  std::wstring wide(static_cast<size_t>(units > 0 ? units : 1), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), units);
+  wide.resize(wcslen(wide.c_str()));
+  return wide;
+}
+
+}  // namespace
+
+Image DecodePng(const std::string& path) {
+  // Each thread needs COM; a thread that already has it in another mode is fine.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  const bool ownCom = SUCCEEDED(com);
+
+  Image image;
+  {
+    ComPtr<IWICImagingFactory> factory;
+    Check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                           IID_IWICImagingFactory, reinterpret_cast<void**>(factory.out())),
+          "cannot start the imaging component for", path);
+    ComPtr<IWICBitmapDecoder> decoder;
+    Check(factory->CreateDecoderFromFilename(Widen(path).c_str(), nullptr, GENERIC_READ,
+                                             WICDecodeMetadataCacheOnDemand, decoder.out()),
+          "cannot read", path);
+    ComPtr<IWICBitmapFrameDecode> frame;
+    Check(decoder->GetFrame(0, frame.out()), "cannot decode", path);
+    ComPtr<IWICBitmapSource> bgr;
+    Check(WICConvertBitmapSource(GUID_WICPixelFormat24bppBGR, frame.get(), bgr.out()),
+          "cannot convert", path);
+    UINT width = 0, height = 0;
+    Check(bgr->GetSize(&width, &height), "cannot measure", path);
+
+    const UINT packed = width * 3;
+    std::vector<uint8_t> top(size_t(packed) * height);
+    Check(bgr->CopyPixels(nullptr, packed, static_cast<UINT>(top.size()), top.data()),
+          "cannot decode", path);
+    image = BlankImage(static_cast<int32_t>(width), static_cast<int32_t>(height), 24);
+    for (int32_t y = 0; y < image.height; ++y)  // PNG rows are top-down, DIB rows bottom-up
+      std::memcpy(image.row(image.height - 1 - y), top.data() + size_t(y) * packed, packed);
+  }
+  if (ownCom) CoUninitialize();
+  return image;
+}
+
+}  // namespace rxtest
