@@ -83,7 +83,7 @@ void MessageQueue::Close() {
   posted_.notify_all();
 }
 
-std::shared_ptr<MessageQueue> CallingThreadQueue() {
+const std::shared_ptr<MessageQueue>& CallingThreadQueue() {
   thread_local ThreadQueue holder;
   return holder.queue;
 }
@@ -112,7 +112,7 @@ bool PeekMessage(MSG* out, const MessageFilter& filter, bool remove) {
 }
 
 int GetMessage(MSG* out, const MessageFilter& filter) {
-  std::shared_ptr<MessageQueue> queue = CallingThreadQueue();
+  const std::shared_ptr<MessageQueue>& queue = CallingThreadQueue();
   for (;;) {
     DeliverCancelRequest();
     if (queue->Peek(out, filter, true)) return out->message == WM_QUIT ? 0 : 1;

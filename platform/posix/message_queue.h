@@ -44,7 +44,7 @@ class MessageQueue {
 
 // The calling thread's queue, made on first use. When the thread ends its windows
 // are dropped and the queue is closed.
-std::shared_ptr<MessageQueue> CallingThreadQueue();
+const std::shared_ptr<MessageQueue>& CallingThreadQueue();
 
 // Builds the filter PeekMessageW and GetMessageW take; false when the filter
 // window does not exist.
