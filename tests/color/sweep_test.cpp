@@ -15,7 +15,11 @@ namespace {
 
 using rx::color::Model;
 
-enum class Coverage { kEveryInput, kSampled };
+// kEveryInput sweeps all 2^24 inputs in the plain build and a sample under the
+// sanitizers; kEveryInputAlways sweeps them all in every build, for the pairs
+// whose components leave 0..1 far enough to make infinite or out-of-range values
+// reach the byte encoding, so that UBSan's float-cast check sees every one.
+enum class Coverage { kEveryInput, kEveryInputAlways, kSampled };
 
 struct Pair {
   Model from;
@@ -39,12 +43,14 @@ bool IsByteOnly(Model from, Model to) {
 // Swept over every input: everything from or to RGB; the CMY sources (1 − C/255
 // is not the complement's double); YIQ and YUV into HSI and HSV (components far
 // outside 0..1, saturation beyond 1 or infinite) and into CMYK (inks above 1).
-bool SweptFully(Model from, Model to) {
+Coverage CoverageOf(Model from, Model to) {
   using M = Model;
-  if (from == M::kCMYK) return false;  // 4-byte inputs: sampled
-  if (from == M::kRGB || to == M::kRGB || from == M::kCMY) return true;
-  return (from == M::kYIQ || from == M::kYUV) &&
-         (to == M::kHSI || to == M::kHSV || to == M::kCMYK);
+  if (from == M::kCMYK) return Coverage::kSampled;  // 4-byte inputs
+  if ((from == M::kYIQ || from == M::kYUV) && (to == M::kHSI || to == M::kHSV || to == M::kCMYK)) {
+    return Coverage::kEveryInputAlways;
+  }
+  if (from == M::kRGB || to == M::kRGB || from == M::kCMY) return Coverage::kEveryInput;
+  return Coverage::kSampled;
 }
 
 std::vector<Pair> GeneralRulePairs() {
@@ -52,7 +58,7 @@ std::vector<Pair> GeneralRulePairs() {
   for (Model from : rx::color::kAllModels) {
     for (Model to : rx::color::kAllModels) {
       if (from == to || IsByteOnly(from, to)) continue;
-      pairs.push_back({from, to, SweptFully(from, to) ? Coverage::kEveryInput : Coverage::kSampled});
+      pairs.push_back({from, to, CoverageOf(from, to)});
     }
   }
   return pairs;
@@ -63,9 +69,10 @@ class GeneralRuleSweep : public testing::TestWithParam<Pair> {};
 TEST_P(GeneralRuleSweep, MatchesRestatement) {
   const Pair p = GetParam();
   const bool sanitized = !colortest::FullSweeps();
-  const bool every = p.coverage == Coverage::kEveryInput && !sanitized;
+  const bool every = p.coverage == Coverage::kEveryInputAlways ||
+                     (p.coverage == Coverage::kEveryInput && !sanitized);
   // Sample sizes: dense enough to meet every clamp and branch many times over.
-  size_t sample = p.coverage == Coverage::kEveryInput ? (1u << 19) : (1u << 20);
+  size_t sample = p.coverage == Coverage::kSampled ? (1u << 20) : (1u << 19);
   if (p.from == Model::kCMYK) sample = 1u << 22;
   if (sanitized) sample /= 8;
 
