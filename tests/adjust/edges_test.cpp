@@ -194,7 +194,7 @@ TEST(GammaCases, ChannelsTakeTheirOwnGamma) {
   EXPECT_EQ(out, expected);
 }
 
-TEST(EmptyImages, ZeroWidthOrHeightGiveAnUnchangedCopy) {
+TEST(AdjustEmptyImages, ZeroWidthOrHeightGiveAnUnchangedCopy) {
   for (auto [w, h] : {std::pair{0, 4}, std::pair{4, 0}, std::pair{0, 0}}) {
     rxtest::Image image = rxtest::BlankImage(w, h, 24);
     BlockGuard in(rxtest::MakeDib(image, UINT32_MAX, 7));  // a few stray bytes after the rows
