@@ -1,0 +1,103 @@
+// The colour adjustments on a 4096 × 4096 24-bit photo-like image (gradients,
+// noise and hard edges, seeded). The time_per_pixel counter reads in seconds per
+// pixel (2.5n = 2.5 ns). "progress" runs show the progress dialog, which walks
+// the image in bands of five columns.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "rastellox/platform.h"
+#include "rastellox/rastellox.h"
+
+namespace {
+
+constexpr int kSide = 4096;
+
+HGLOBAL PhotoLikeImage() {
+  const size_t stride = ((3 * (kSide + 1)) / 4) * 4;
+  const size_t bytes = 40 + stride * kSide;
+  HGLOBAL block = GlobalAlloc(GHND, bytes);
+  auto* p = static_cast<uint8_t*>(GlobalLock(block));
+  const uint32_t header[10] = {40, kSide, kSide, 1u | 24u << 16, 0, static_cast<uint32_t>(stride * kSide),
+                               2835, 2835, 0, 0};
+  std::memcpy(p, header, sizeof header);
+  std::mt19937 rng(20240601);
+  std::uniform_int_distribution<int> noise(-12, 12);
+  uint8_t* bits = p + 40;
+  for (int y = 0; y < kSide; ++y) {
+    uint8_t* row = bits + static_cast<size_t>(y) * stride;
+    for (int x = 0; x < kSide; ++x) {
+      const bool edge = ((x / 512) + (y / 384)) % 3 == 0;  // blocks with hard borders
+      const int base[3] = {x * 255 / kSide, y * 255 / kSide, edge ? 220 : (x + y) * 127 / kSide};
+      for (int c = 0; c < 3; ++c) {
+        const int v = base[c] + noise(rng);
+        row[3 * x + c] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+      }
+    }
+  }
+  GlobalUnlock(block);
+  return block;
+}
+
+HGLOBAL Image() {
+  static HGLOBAL image = PhotoLikeImage();
+  return image;
+}
+
+template <class Call>
+void Run(benchmark::State& state, Call call) {
+  if (state.range(0) != 0) {
+    INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&controls);
+  }
+  const UINT uiMode = state.range(0) != 0 ? 1u : 0u;
+  HGLOBAL source = Image();
+  for (auto _ : state) {
+    HGLOBAL result = call(source, uiMode);
+    if (result == nullptr) {
+      state.SkipWithError("the adjustment failed");
+      break;
+    }
+    benchmark::DoNotOptimize(result);
+    GlobalFree(result);
+  }
+  const double pixels = double(kSide) * kSide;
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * pixels));
+  state.counters["time_per_pixel"] = benchmark::Counter(
+      pixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_Desaturate(benchmark::State& state) {
+  Run(state, [](HGLOBAL h, UINT m) { return Desaturate(h, m, nullptr); });
+}
+void BM_GammaCorrection(benchmark::State& state) {
+  Run(state, [](HGLOBAL h, UINT m) { return GammaCorrection(h, 45, 180, 300, m, nullptr); });
+}
+void BM_ColorCMYKLevels(benchmark::State& state) {
+  Run(state, [](HGLOBAL h, UINT m) { return ColorCMYKLevels(h, 14, -30, 60, -20, m, nullptr); });
+}
+void BM_ColorHueSaturation(benchmark::State& state) {
+  Run(state, [](HGLOBAL h, UINT m) { return ColorHueSaturation(h, 90, 40, -20, 0, 0, m, nullptr); });
+}
+void BM_ReplaceColor(benchmark::State& state) {
+  Run(state, [](HGLOBAL h, UINT m) {
+    return ReplaceColor(h, RastelloColor{60, 120, 160}, RastelloTolerance{60, 60, 60}, 142, -60,
+                        25, m, nullptr);
+  });
+}
+void BM_ColorBrightnessContrast(benchmark::State& state) {
+  Run(state, [](HGLOBAL h, UINT) { return ColorBrightnessContrast(h, -33, 37, 0); });
+}
+
+#define RX_ADJUST_BENCH(fn) BENCHMARK(fn)->ArgName("progress")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
+RX_ADJUST_BENCH(BM_Desaturate);
+RX_ADJUST_BENCH(BM_GammaCorrection);
+RX_ADJUST_BENCH(BM_ColorCMYKLevels);
+RX_ADJUST_BENCH(BM_ColorHueSaturation);
+RX_ADJUST_BENCH(BM_ReplaceColor);
+BENCHMARK(BM_ColorBrightnessContrast)->ArgName("progress")->Arg(0)->Unit(benchmark::kMillisecond);
+
+}  // namespace
