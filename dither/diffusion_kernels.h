@@ -18,24 +18,52 @@ namespace rx::dither {
 template <const DiffusionScheme& S>
 inline constexpr size_t kRows = static_cast<size_t>(S.rowsBelow) + 1;
 
+// Shares into the current row are carried in registers instead of memory: the
+// entry of column x + c is read once, by pixel x + c, so the kernel keeps what
+// it will receive in `ahead[c - 1]` and adds it at the read. Sums wrap the same
+// way as the 16-bit additions they replace. What the last pixels send past the
+// row's end is added into the right margin when the row is done; entries of E0
+// inside the row are left as they were read (E0 is dead once the row is output).
+struct CurrentRowCarry {
+  int32_t ahead[kErrorRowMargin] = {};
+
+  // The value of column x: its entry plus what earlier pixels sent it. Moves the
+  // carry on by one column.
+  int32_t Take(const int16_t* current, int32_t x) {
+    const int32_t v = static_cast<int16_t>(current[x] + ahead[0]);
+    for (int32_t k = 0; k + 1 < kErrorRowMargin; ++k) ahead[k] = ahead[k + 1];
+    ahead[kErrorRowMargin - 1] = 0;
+    return v;
+  }
+  void Flush(int16_t* current, int32_t width) const {
+    for (int32_t k = 0; k < kErrorRowMargin; ++k)
+      current[width + k] = static_cast<int16_t>(current[width + k] + ahead[k]);
+  }
+};
+
 // trunc(weight * e / divisor) into its entry: stored or added by the mode.
 template <const DiffusionScheme& S, DiffusionMode M, size_t I>
-inline void ApplyShare(int16_t* const* rows, int32_t x, int32_t e) {
+inline void ApplyShare(int16_t* const* rows, CurrentRowCarry& carry, int32_t x, int32_t e) {
   constexpr Share share = S.shares[I];
-  int16_t& entry = rows[share.row][x + share.column];
   const int32_t part = share.weight * e / S.divisor;
-  if constexpr (ShareIsStored(S, M, I))
-    entry = static_cast<int16_t>(part);
-  else
-    entry = static_cast<int16_t>(entry + part);
+  if constexpr (share.row == 0) {
+    static_assert(share.column >= 1 && share.column <= kErrorRowMargin);
+    carry.ahead[share.column - 1] += part;  // never stored: only row EK holds stored shares
+  } else {
+    int16_t& entry = rows[share.row][x + share.column];
+    if constexpr (ShareIsStored(S, M, I))
+      entry = static_cast<int16_t>(part);
+    else
+      entry = static_cast<int16_t>(entry + part);
+  }
 }
 
 // Spreads a non-zero error e of pixel x. (An error of 0 spreads nothing: not even
 // the stored share, so its entry keeps what it held.)
 template <const DiffusionScheme& S, DiffusionMode M>
-inline void SpreadError(int16_t* const* rows, int32_t x, int32_t e) {
+inline void SpreadError(int16_t* const* rows, CurrentRowCarry& carry, int32_t x, int32_t e) {
   [&]<size_t... I>(std::index_sequence<I...>) {
-    (ApplyShare<S, M, I>(rows, x, e), ...);
+    (ApplyShare<S, M, I>(rows, carry, x, e), ...);
   }(std::make_index_sequence<S.shareCount>{});
 }
 
@@ -44,11 +72,11 @@ inline void SpreadError(int16_t* const* rows, int32_t x, int32_t e) {
 template <const DiffusionScheme& S, DiffusionMode M>
 void BilevelRowKernel(int16_t* const* rows, uint8_t* out, int32_t width) {
   int16_t* local[kRows<S>];
-  for (int32_t i = 0; i <= S.rowsBelow; ++i) local[i] = rows[i];
-  const int16_t* current = local[0];
+  for (size_t i = 0; i < kRows<S>; ++i) local[i] = rows[i];
+  CurrentRowCarry carry;
   uint32_t byte = 0;
   for (int32_t x = 0; x < width; ++x) {
-    const int32_t v = current[x];
+    const int32_t v = carry.Take(local[0], x);
     const bool on = v > 128;
     const int32_t e = on ? v - 255 : v;
     byte = (byte << 1) | (on ? 1u : 0u);
@@ -56,10 +84,11 @@ void BilevelRowKernel(int16_t* const* rows, uint8_t* out, int32_t width) {
       out[x >> 3] = static_cast<uint8_t>(byte);
       byte = 0;
     }
-    if (e != 0) SpreadError<S, M>(local, x, e);
+    if (e != 0) SpreadError<S, M>(local, carry, x, e);
   }
   if (const int32_t tail = width & 7; tail != 0)
     out[width >> 3] = static_cast<uint8_t>(byte << (8 - tail));
+  carry.Flush(local[0], width);
 }
 
 // Level of one 3-3-2 component and the error measured from the lower edge of the
@@ -81,21 +110,25 @@ void Rgb332RowKernel(int16_t* const* red, int16_t* const* green, int16_t* const*
   int16_t* r[kRows<S>];
   int16_t* g[kRows<S>];
   int16_t* b[kRows<S>];
-  for (int32_t i = 0; i <= S.rowsBelow; ++i) {
+  for (size_t i = 0; i < kRows<S>; ++i) {
     r[i] = red[i];
     g[i] = green[i];
     b[i] = blue[i];
   }
+  CurrentRowCarry carryRed, carryGreen, carryBlue;
   for (int32_t x = 0; x < width; ++x) {
     int32_t e = 0;
-    const int32_t qr = QuantizeLevel<32, 7>(r[0][x], e);
-    if (e != 0) SpreadError<S, M>(r, x, e);
-    const int32_t qg = QuantizeLevel<32, 7>(g[0][x], e);
-    if (e != 0) SpreadError<S, M>(g, x, e);
-    const int32_t qb = QuantizeLevel<64, 3>(b[0][x], e);
-    if (e != 0) SpreadError<S, M>(b, x, e);
+    const int32_t qr = QuantizeLevel<32, 7>(carryRed.Take(r[0], x), e);
+    if (e != 0) SpreadError<S, M>(r, carryRed, x, e);
+    const int32_t qg = QuantizeLevel<32, 7>(carryGreen.Take(g[0], x), e);
+    if (e != 0) SpreadError<S, M>(g, carryGreen, x, e);
+    const int32_t qb = QuantizeLevel<64, 3>(carryBlue.Take(b[0], x), e);
+    if (e != 0) SpreadError<S, M>(b, carryBlue, x, e);
     out[x] = static_cast<uint8_t>(qr * 32 + qg * 4 + qb);
   }
+  carryRed.Flush(r[0], width);
+  carryGreen.Flush(g[0], width);
+  carryBlue.Flush(b[0], width);
 }
 
 }  // namespace rx::dither

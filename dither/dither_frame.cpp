@@ -93,14 +93,13 @@ void UnpackSourceRow(const uint8_t* row, uint16_t depth, const SourcePalette& pa
   uint8_t* blue = planes[kBlue];
   const bool grey = bits == 1;
   if (depth == 24) {
-    for (int32_t x = 0; x < width; ++x) {
-      const uint8_t* px = row + 3 * x;
-      if (grey) {
-        red[x] = GreyOf(px[2], px[1], px[0]);
-      } else {
-        blue[x] = px[0];
-        green[x] = px[1];
-        red[x] = px[2];
+    if (grey) {
+      for (int32_t x = 0; x < width; ++x, row += 3) red[x] = GreyOf(row[2], row[1], row[0]);
+    } else {
+      for (int32_t x = 0; x < width; ++x, row += 3) {
+        blue[x] = row[0];
+        green[x] = row[1];
+        red[x] = row[2];
       }
     }
     return;
