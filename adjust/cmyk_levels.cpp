@@ -17,7 +17,7 @@ std::array<uint8_t, 256> InkScaleTable(double factor) {
     const double scaled = static_cast<double>(b) * factor;
     // Truncation toward zero maps (−1, 0) to 0 as well, so clamping in doubles
     // first gives the same bytes and keeps huge values from the conversion.
-    table[static_cast<size_t>(b)] = !(scaled >= 0.0)   ? uint8_t{0}
+    table[static_cast<size_t>(b)] = !(scaled >= 0.0)  ? uint8_t{0}
                                     : scaled >= 255.0 ? uint8_t{255}
                                                       : static_cast<uint8_t>(scaled);
   }

@@ -15,8 +15,9 @@ ByteTable GammaTable(uint32_t gamma) {
     const double p = std::pow(static_cast<double>(v), exponent);
     // Truncating then clamping; the clamp comes first in doubles so that an
     // infinite or huge power never reaches the integer conversion.
-    table[static_cast<size_t>(v)] =
-        !(p >= 0.0) ? uint8_t{0} : p >= 255.0 ? uint8_t{255} : static_cast<uint8_t>(p);
+    table[static_cast<size_t>(v)] = !(p >= 0.0)  ? uint8_t{0}
+                                    : p >= 255.0 ? uint8_t{255}
+                                                 : static_cast<uint8_t>(p);
   }
   return table;
 }
@@ -32,16 +33,17 @@ struct GammaAdjustment {
     return true;
   }
   DialogOutcome AskUser(ThreadContext& ctx, os::Handle source) {
-    return CallParameterDialog<GammaCorrectionUIFn>(ctx, "GammaCorrectionUI",
-                                                    static_cast<HGLOBAL>(source), &red, &green,
-                                                    &blue);
+    return CallParameterDialog<GammaCorrectionUIFn>(
+        ctx, "GammaCorrectionUI", static_cast<HGLOBAL>(source), &red, &green, &blue);
   }
   // The width rounded up to a multiple of the columns per tick.
   int32_t ProgressTotal(int32_t width) const {
     const int64_t total = (int64_t{width} + 4) / 5 * 5;
     return static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
   }
-  GammaStep MakeStep() const { return GammaStep{GammaTable(red), GammaTable(green), GammaTable(blue)}; }
+  GammaStep MakeStep() const {
+    return GammaStep{GammaTable(red), GammaTable(green), GammaTable(blue)};
+  }
 };
 
 }  // namespace

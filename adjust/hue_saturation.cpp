@@ -45,8 +45,8 @@ extern "C" RX_API HGLOBAL RX_CALL ColorHueSaturation(HGLOBAL hDib, int hueShift,
                                                      UINT rangeStart, UINT rangeEnd, UINT uiMode,
                                                      HWND owner) {
   using namespace rx::adjust;
-  HueSaturationAdjustment adjustment{hueShift, rangeStart, rangeEnd, DegreesToHueSteps(hueShift),
-                                     saturationDelta, intensityDelta};
+  HueSaturationAdjustment adjustment{
+      hueShift, rangeStart, rangeEnd, DegreesToHueSteps(hueShift), saturationDelta, intensityDelta};
   // Bounds beyond 360 are refused by the check; they are never converted.
   if (!adjustment.SelectsEveryHue() && rangeStart <= 360 && rangeEnd <= 360) {
     adjustment.rangeLow = DegreesToHueSteps(rangeStart);

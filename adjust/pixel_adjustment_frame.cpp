@@ -30,7 +30,8 @@ bool PrepareWorkingCopy(ThreadContext& ctx, os::Handle source, WorkingCopy& copy
   // Only images with rows to walk touch pixels. Their rows must lie inside the
   // block, and a stated pixel-area size must not contradict the rows.
   if (copy.width > 0 && copy.height > 0) {
-    const uint64_t pixelBytes = static_cast<uint64_t>(copy.stride) * static_cast<uint64_t>(copy.height);
+    const uint64_t pixelBytes =
+        static_cast<uint64_t>(copy.stride) * static_cast<uint64_t>(copy.height);
     const uint32_t statedBytes = layout->header.biSizeImage;
     if (!layout->RowsFit(layout->bitsOffset, copy.stride, copy.height) ||
         (statedBytes != 0 && statedBytes < pixelBytes)) {

@@ -19,10 +19,9 @@ struct ReplaceColorAdjustment {
            saturationDelta <= 255 && intensityDelta >= -255 && intensityDelta <= 255;
   }
   DialogOutcome AskUser(ThreadContext& ctx, os::Handle source) {
-    return CallParameterDialog<ReplaceColorUIFn>(ctx, "ReplaceColorUI",
-                                                 static_cast<HGLOBAL>(source), &hueStep,
-                                                 &saturationDelta, &intensityDelta, &color,
-                                                 &tolerance);
+    return CallParameterDialog<ReplaceColorUIFn>(
+        ctx, "ReplaceColorUI", static_cast<HGLOBAL>(source), &hueStep, &saturationDelta,
+        &intensityDelta, &color, &tolerance);
   }
   int32_t ProgressTotal(int32_t width) const { return ColumnsPlusOne(width); }
   // The box is formed once the dialog has had its say.
@@ -40,11 +39,10 @@ struct ReplaceColorAdjustment {
 
 extern "C" RX_API HGLOBAL RX_CALL ReplaceColor(HGLOBAL hDib, RastelloColor color,
                                                RastelloTolerance tolerance, int hueShift,
-                                               int saturationDelta, int intensityDelta,
-                                               UINT uiMode, HWND owner) {
+                                               int saturationDelta, int intensityDelta, UINT uiMode,
+                                               HWND owner) {
   using namespace rx::adjust;
-  ReplaceColorAdjustment adjustment{hueShift,       DegreesToHueSteps(hueShift),
-                                    saturationDelta, intensityDelta,
-                                    color,           tolerance};
+  ReplaceColorAdjustment adjustment{
+      hueShift, DegreesToHueSteps(hueShift), saturationDelta, intensityDelta, color, tolerance};
   return static_cast<HGLOBAL>(RunPixelAdjustment(hDib, uiMode, owner, adjustment));
 }

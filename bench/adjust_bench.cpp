@@ -21,8 +21,8 @@ HGLOBAL PhotoLikeImage() {
   const size_t bytes = 40 + stride * kSide;
   HGLOBAL block = GlobalAlloc(GHND, bytes);
   auto* p = static_cast<uint8_t*>(GlobalLock(block));
-  const uint32_t header[10] = {40, kSide, kSide, 1u | 24u << 16, 0, static_cast<uint32_t>(stride * kSide),
-                               2835, 2835, 0, 0};
+  const uint32_t header[10] = {
+      40, kSide, kSide, 1u | 24u << 16, 0, static_cast<uint32_t>(stride * kSide), 2835, 2835, 0, 0};
   std::memcpy(p, header, sizeof header);
   std::mt19937 rng(20240601);
   std::uniform_int_distribution<int> noise(-12, 12);
@@ -80,19 +80,21 @@ void BM_ColorCMYKLevels(benchmark::State& state) {
   Run(state, [](HGLOBAL h, UINT m) { return ColorCMYKLevels(h, 14, -30, 60, -20, m, nullptr); });
 }
 void BM_ColorHueSaturation(benchmark::State& state) {
-  Run(state, [](HGLOBAL h, UINT m) { return ColorHueSaturation(h, 90, 40, -20, 0, 0, m, nullptr); });
+  Run(state,
+      [](HGLOBAL h, UINT m) { return ColorHueSaturation(h, 90, 40, -20, 0, 0, m, nullptr); });
 }
 void BM_ReplaceColor(benchmark::State& state) {
   Run(state, [](HGLOBAL h, UINT m) {
-    return ReplaceColor(h, RastelloColor{60, 120, 160}, RastelloTolerance{60, 60, 60}, 142, -60,
-                        25, m, nullptr);
+    return ReplaceColor(h, RastelloColor{60, 120, 160}, RastelloTolerance{60, 60, 60}, 142, -60, 25,
+                        m, nullptr);
   });
 }
 void BM_ColorBrightnessContrast(benchmark::State& state) {
   Run(state, [](HGLOBAL h, UINT) { return ColorBrightnessContrast(h, -33, 37, 0); });
 }
 
-#define RX_ADJUST_BENCH(fn) BENCHMARK(fn)->ArgName("progress")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
+#define RX_ADJUST_BENCH(fn) \
+  BENCHMARK(fn)->ArgName("progress")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
 RX_ADJUST_BENCH(BM_Desaturate);
 RX_ADJUST_BENCH(BM_GammaCorrection);
 RX_ADJUST_BENCH(BM_ColorCMYKLevels);

@@ -47,10 +47,11 @@ TEST(ReplaceColorAbi, StructuresByValueThroughTheExport) {
         Rgb{c.tolerance.red, c.tolerance.green, c.tolerance.blue}, 63, 80, -30);
     const rxtest::Image got = rxtest::ReadDib(out.block);
     const rxtest::Image want = adjust_ref::ApplyByColumns(image, step);
-    EXPECT_EQ(got.rows, want.rows) << "colour " << int(c.color.blue) << "," << int(c.color.green)
-                                   << "," << int(c.color.red);
+    EXPECT_EQ(got.rows, want.rows)
+        << "colour " << int(c.color.blue) << "," << int(c.color.green) << "," << int(c.color.red);
     int changed = 0;
-    for (size_t i = 0; i < pixels.size(); ++i) changed += PixelAt(want, static_cast<int>(i), 0) != pixels[i];
+    for (size_t i = 0; i < pixels.size(); ++i)
+      changed += PixelAt(want, static_cast<int>(i), 0) != pixels[i];
     EXPECT_GT(changed, 0);
     EXPECT_LT(changed, static_cast<int>(pixels.size()));
   }

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "reference.h"
 #include "rastellox/platform.h"
 #include "rastellox/rastellox.h"
+#include "reference.h"
 #include "test_dib.h"
 
 namespace adjust_test {
@@ -25,14 +25,16 @@ struct PixelCase {
 
 inline std::vector<PixelCase> PixelCases() {
   using namespace adjust_ref;
-  const RastelloColor color{90, 120, 160};         // blue, green, red
-  const RastelloTolerance tolerance{50, 40, 30};   // red, green, blue
+  const RastelloColor color{90, 120, 160};        // blue, green, red
+  const RastelloTolerance tolerance{50, 40, 30};  // red, green, blue
   return {
       {"Desaturate", [](HGLOBAL h, UINT m, HWND o) { return Desaturate(h, m, o); },
        DesaturateStep()},
-      {"GammaMixed", [](HGLOBAL h, UINT m, HWND o) { return GammaCorrection(h, 10, 200, 377, m, o); },
+      {"GammaMixed",
+       [](HGLOBAL h, UINT m, HWND o) { return GammaCorrection(h, 10, 200, 377, m, o); },
        GammaStep(10, 200, 377)},
-      {"GammaOne", [](HGLOBAL h, UINT m, HWND o) { return GammaCorrection(h, 100, 100, 100, m, o); },
+      {"GammaOne",
+       [](HGLOBAL h, UINT m, HWND o) { return GammaCorrection(h, 100, 100, 100, m, o); },
        GammaStep(100, 100, 100)},
       {"CmykLevelsMixed",
        [](HGLOBAL h, UINT m, HWND o) { return ColorCMYKLevels(h, 14, -30, 60, -100, m, o); },
@@ -44,10 +46,14 @@ inline std::vector<PixelCase> PixelCases() {
        [](HGLOBAL h, UINT m, HWND o) { return ColorHueSaturation(h, 90, 40, -20, 0, 0, m, o); },
        HueSaturationStep(63, 40, -20, 0, 255)},
       {"HueSaturationWrappingRange",
-       [](HGLOBAL h, UINT m, HWND o) { return ColorHueSaturation(h, -142, 100, 30, 300, 60, m, o); },
+       [](HGLOBAL h, UINT m, HWND o) {
+         return ColorHueSaturation(h, -142, 100, 30, 300, 60, m, o);
+       },
        HueSaturationStep(-100, 100, 30, 212, 42)},
       {"HueSaturationPlainRange",
-       [](HGLOBAL h, UINT m, HWND o) { return ColorHueSaturation(h, 180, -255, 255, 30, 200, m, o); },
+       [](HGLOBAL h, UINT m, HWND o) {
+         return ColorHueSaturation(h, 180, -255, 255, 30, 200, m, o);
+       },
        HueSaturationStep(127, -255, 255, 21, 141)},
       {"ReplaceColor",
        [color, tolerance](HGLOBAL h, UINT m, HWND o) {

@@ -26,8 +26,9 @@ struct DialogCase {
 std::vector<DialogCase> DialogCases() {
   using namespace adjust_ref;
   return {
-      {"Desaturate", RX_ENTRY_DESATURATE, [](HGLOBAL h, UINT m) { return Desaturate(h, m, nullptr); },
-       [](const RxProviderValues&) {}, [](RxProviderValues&) { return DesaturateStep(); }},
+      {"Desaturate", RX_ENTRY_DESATURATE,
+       [](HGLOBAL h, UINT m) { return Desaturate(h, m, nullptr); }, [](const RxProviderValues&) {},
+       [](RxProviderValues&) { return DesaturateStep(); }},
       {"GammaCorrection", RX_ENTRY_GAMMA,
        [](HGLOBAL h, UINT m) { return GammaCorrection(h, 10, 200, 377, m, nullptr); },
        [](const RxProviderValues& r) {
@@ -219,7 +220,7 @@ TEST_F(AdjustDialogs, BrightnessContrastDialog) {
     bool refused;
   };
   const Case cases[] = {{{-60, 45}, false}, {{100, -100}, false}, {{101, 0}, true},
-                        {{-101, 0}, true},   {{0, 101}, true},      {{0, -101}, true}};
+                        {{-101, 0}, true},  {{0, 101}, true},     {{0, -101}, true}};
   for (const Case& c : cases) {
     rxtest::ResetProviderScript();
     ProviderScript().writeValues[RX_ENTRY_CONTRAST] = 1;

@@ -38,9 +38,8 @@ TEST(HueSaturationRanges, WrappingRangeSelectsBothEndsOfTheCircle) {
   for (int r = 0; r < 256; r += 3) pixels.push_back({static_cast<uint8_t>(r), 40, 200});
   for (int g = 0; g < 256; g += 3) pixels.push_back({220, static_cast<uint8_t>(g), 30});
   pixels.push_back({128, 128, 128});  // grey: hue byte 0
-  const auto out = Adjust(pixels, [](HGLOBAL h) {
-    return ColorHueSaturation(h, 0, 0, 0, 300, 60, 0, nullptr);
-  });
+  const auto out =
+      Adjust(pixels, [](HGLOBAL h) { return ColorHueSaturation(h, 0, 0, 0, 300, 60, 0, nullptr); });
   ASSERT_EQ(out.size(), pixels.size());
   int selected = 0, kept = 0;
   for (size_t i = 0; i < pixels.size(); ++i) {
@@ -66,8 +65,8 @@ TEST(HueSaturationRanges, GreyIsSelectedOnlyByRangesHoldingHueZero) {
     UINT start, end;
     bool selected;
   };
-  const Case cases[] = {{0, 0, true}, {0, 360, true}, {300, 60, true}, {0, 30, true},
-                        {10, 350, false}, {1, 2, true}, {2, 3, false}};
+  const Case cases[] = {{0, 0, true},     {0, 360, true}, {300, 60, true}, {0, 30, true},
+                        {10, 350, false}, {1, 2, true},   {2, 3, false}};
   for (const Case& c : cases) {
     const auto out = Adjust({grey}, [&](HGLOBAL h) {
       return ColorHueSaturation(h, 0, 100, 0, c.start, c.end, 0, nullptr);
@@ -93,12 +92,10 @@ TEST(HueSaturationRanges, HalfTurnsMoveHueBytesAsOnTheCircle) {
   };
   const Rgb pixel200 = withHue(200);
   const Rgb pixel10 = withHue(10);
-  const auto forward = Adjust({pixel200}, [](HGLOBAL h) {
-    return ColorHueSaturation(h, 180, 0, 0, 0, 0, 0, nullptr);
-  });
-  const auto backward = Adjust({pixel10}, [](HGLOBAL h) {
-    return ColorHueSaturation(h, -180, 0, 0, 0, 0, 0, nullptr);
-  });
+  const auto forward = Adjust(
+      {pixel200}, [](HGLOBAL h) { return ColorHueSaturation(h, 180, 0, 0, 0, 0, 0, nullptr); });
+  const auto backward = Adjust(
+      {pixel10}, [](HGLOBAL h) { return ColorHueSaturation(h, -180, 0, 0, 0, 0, 0, nullptr); });
   const adjust_ref::Hsi a = adjust_ref::RgbToHsi(pixel200), b = adjust_ref::RgbToHsi(pixel10);
   EXPECT_EQ(forward.at(0), adjust_ref::HsiToRgb(72, a.s, a.i));
   EXPECT_EQ(backward.at(0), adjust_ref::HsiToRgb(138, b.s, b.i));
@@ -120,9 +117,8 @@ TEST(ReplaceColorBox, BoundsAndChannelOrder) {
   };
   std::vector<Rgb> pixels;
   for (const Case& c : cases) pixels.push_back(c.pixel);
-  const auto out = Adjust(pixels, [&](HGLOBAL h) {
-    return ReplaceColor(h, color, tolerance, 90, 30, 0, 0, nullptr);
-  });
+  const auto out = Adjust(
+      pixels, [&](HGLOBAL h) { return ReplaceColor(h, color, tolerance, 90, 30, 0, 0, nullptr); });
   ASSERT_EQ(out.size(), pixels.size());
   for (size_t i = 0; i < pixels.size(); ++i) {
     const adjust_ref::Hsi hsi = adjust_ref::RgbToHsi(pixels[i]);
@@ -136,7 +132,8 @@ TEST(ReplaceColorBox, BoundsAndChannelOrder) {
 TEST(ReplaceColorBox, ZeroToleranceMatchesOnlyTheColourAndFullToleranceEverything) {
   std::vector<Rgb> pixels;
   for (int v = 0; v < 256; v += 5)
-    pixels.push_back({static_cast<uint8_t>(v), static_cast<uint8_t>(255 - v), static_cast<uint8_t>(v / 2)});
+    pixels.push_back(
+        {static_cast<uint8_t>(v), static_cast<uint8_t>(255 - v), static_cast<uint8_t>(v / 2)});
   pixels.push_back({128, 128, 128});
   const adjust_ref::Step everyPixel =
       adjust_ref::ReplaceColorStep({128, 128, 128}, {255, 255, 255}, 100, 50, -10);
@@ -165,13 +162,13 @@ TEST(CmykLevelsCases, HandWorkedPixels) {
     Rgb in, out;
   };
   const Case cases[] = {
-      {0, 0, 0, 0, {37, 190, 4}, {37, 190, 4}},              // factors 1: the pixel itself
-      {0, 0, 0, -100, {100, 100, 100}, {255, 255, 255}},     // no black: grey to white
-      {0, 0, 0, -100, {30, 90, 200}, {85, 145, 255}},        // (255 − C, 255 − M, 255 − Y)
-      {100, 0, 0, 0, {0, 255, 255}, {0, 255, 255}},          // C 255 doubled, limited
-      {14, 0, 0, 0, {205, 255, 255}, {198, 255, 255}},       // C 50 → 57
-      {-100, -100, -100, 0, {10, 20, 30}, {30, 30, 30}},     // only black left (K = 225)
-      {100, 0, 0, 0, {50, 200, 200}, {201, 200, 200}},       // C′ + K′ = 310 wraps in 8 bits
+      {0, 0, 0, 0, {37, 190, 4}, {37, 190, 4}},           // factors 1: the pixel itself
+      {0, 0, 0, -100, {100, 100, 100}, {255, 255, 255}},  // no black: grey to white
+      {0, 0, 0, -100, {30, 90, 200}, {85, 145, 255}},     // (255 − C, 255 − M, 255 − Y)
+      {100, 0, 0, 0, {0, 255, 255}, {0, 255, 255}},       // C 255 doubled, limited
+      {14, 0, 0, 0, {205, 255, 255}, {198, 255, 255}},    // C 50 → 57
+      {-100, -100, -100, 0, {10, 20, 30}, {30, 30, 30}},  // only black left (K = 225)
+      {100, 0, 0, 0, {50, 200, 200}, {201, 200, 200}},    // C′ + K′ = 310 wraps in 8 bits
   };
   for (const Case& c : cases) {
     const auto out = Adjust({c.in}, [&](HGLOBAL h) {
@@ -179,17 +176,16 @@ TEST(CmykLevelsCases, HandWorkedPixels) {
     });
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0], c.out) << int(c.in.r) << "," << int(c.in.g) << "," << int(c.in.b)
-                             << " levels " << c.cyan << " " << c.magenta << " " << c.yellow
-                             << " " << c.black << " gave " << int(out[0].r) << ","
-                             << int(out[0].g) << "," << int(out[0].b);
+                             << " levels " << c.cyan << " " << c.magenta << " " << c.yellow << " "
+                             << c.black << " gave " << int(out[0].r) << "," << int(out[0].g) << ","
+                             << int(out[0].b);
   }
 }
 
 TEST(GammaCases, ChannelsTakeTheirOwnGamma) {
   const std::vector<Rgb> pixels = {{16, 64, 0}, {64, 128, 1}, {128, 200, 255}, {255, 1, 77}};
-  const auto out = Adjust(pixels, [](HGLOBAL h) {
-    return GammaCorrection(h, 10, 200, 100, 0, nullptr);
-  });
+  const auto out =
+      Adjust(pixels, [](HGLOBAL h) { return GammaCorrection(h, 10, 200, 100, 0, nullptr); });
   const std::vector<Rgb> expected = {{4, 119, 0}, {8, 255, 1}, {11, 255, 255}, {15, 1, 77}};
   EXPECT_EQ(out, expected);
 }

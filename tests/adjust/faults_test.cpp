@@ -17,7 +17,8 @@ TEST(AdjustFaults, PixelAdjustmentsAtEverySite) {
     for (UINT mode : {0u, 1u}) {
       SweepOperation(
           c.name + " mode " + std::to_string(mode), source.block,
-          [&] { return c.run(source.block, mode, nullptr); }, [] { return GetLastColorConvertError(); },
+          [&] { return c.run(source.block, mode, nullptr); },
+          [] { return GetLastColorConvertError(); },
           [](const FailureSite& site) -> int64_t {
             // The copy's allocation: 1. The source's or the copy's lock: 0.
             return site.kind == FailureKind::kAllocation ? 1 : 0;

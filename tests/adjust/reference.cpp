@@ -90,7 +90,8 @@ Step DesaturateStep() {
 
 Step GammaStep(unsigned red, unsigned green, unsigned blue) {
   auto power = [](unsigned g, uint8_t v) {
-    const double p = std::pow(static_cast<double>(v), std::log(static_cast<double>(g)) / std::log(100.0));
+    const double p =
+        std::pow(static_cast<double>(v), std::log(static_cast<double>(g)) / std::log(100.0));
     return p >= 255.0 ? uint8_t{255} : static_cast<uint8_t>(p);
   };
   return [=](Rgb in, Rgb& out) {
@@ -99,9 +100,7 @@ Step GammaStep(unsigned red, unsigned green, unsigned blue) {
   };
 }
 
-double LevelFactor(int level) {
-  return level >= 0 ? level / 100.0 + 1.0 : (level + 100) / 100.0;
-}
+double LevelFactor(int level) { return level >= 0 ? level / 100.0 + 1.0 : (level + 100) / 100.0; }
 
 Step CmykLevelsStep(double cyan, double magenta, double yellow, double black) {
   auto scale = [](uint8_t ink, double f) {
@@ -110,7 +109,8 @@ Step CmykLevelsStep(double cyan, double magenta, double yellow, double black) {
   };
   return [=](Rgb in, Rgb& out) {
     const auto q = RgbToCmyk(in);
-    out = CmykToRgb({scale(q[0], cyan), scale(q[1], magenta), scale(q[2], yellow), scale(q[3], black)});
+    out = CmykToRgb(
+        {scale(q[0], cyan), scale(q[1], magenta), scale(q[2], yellow), scale(q[3], black)});
     return true;
   };
 }

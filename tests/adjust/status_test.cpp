@@ -22,15 +22,23 @@ TEST(AdjustStatus, ParametersOutOfRangeAreRefusedBeforeLocking) {
   const RastelloColor c{1, 2, 3};
   const RastelloTolerance t{4, 5, 6};
   const ArgumentCase cases[] = {
-      {"hue shift 181", [](HGLOBAL h) { return ColorHueSaturation(h, 181, 0, 0, 0, 0, 0, nullptr); }},
-      {"hue shift -181", [](HGLOBAL h) { return ColorHueSaturation(h, -181, 0, 0, 0, 0, 0, nullptr); }},
-      {"saturation 256", [](HGLOBAL h) { return ColorHueSaturation(h, 0, 256, 0, 0, 0, 0, nullptr); }},
-      {"intensity -256", [](HGLOBAL h) { return ColorHueSaturation(h, 0, 0, -256, 0, 0, 0, nullptr); }},
-      {"range start 361", [](HGLOBAL h) { return ColorHueSaturation(h, 0, 0, 0, 361, 10, 0, nullptr); }},
-      {"range end 361", [](HGLOBAL h) { return ColorHueSaturation(h, 0, 0, 0, 10, 361, 0, nullptr); }},
+      {"hue shift 181",
+       [](HGLOBAL h) { return ColorHueSaturation(h, 181, 0, 0, 0, 0, 0, nullptr); }},
+      {"hue shift -181",
+       [](HGLOBAL h) { return ColorHueSaturation(h, -181, 0, 0, 0, 0, 0, nullptr); }},
+      {"saturation 256",
+       [](HGLOBAL h) { return ColorHueSaturation(h, 0, 256, 0, 0, 0, 0, nullptr); }},
+      {"intensity -256",
+       [](HGLOBAL h) { return ColorHueSaturation(h, 0, 0, -256, 0, 0, 0, nullptr); }},
+      {"range start 361",
+       [](HGLOBAL h) { return ColorHueSaturation(h, 0, 0, 0, 361, 10, 0, nullptr); }},
+      {"range end 361",
+       [](HGLOBAL h) { return ColorHueSaturation(h, 0, 0, 0, 10, 361, 0, nullptr); }},
       {"range equal", [](HGLOBAL h) { return ColorHueSaturation(h, 0, 0, 0, 90, 90, 0, nullptr); }},
-      {"range 360 360", [](HGLOBAL h) { return ColorHueSaturation(h, 0, 0, 0, 360, 360, 0, nullptr); }},
-      {"range huge", [](HGLOBAL h) { return ColorHueSaturation(h, 0, 0, 0, 0xFFFFFFFFu, 0, 0, nullptr); }},
+      {"range 360 360",
+       [](HGLOBAL h) { return ColorHueSaturation(h, 0, 0, 0, 360, 360, 0, nullptr); }},
+      {"range huge",
+       [](HGLOBAL h) { return ColorHueSaturation(h, 0, 0, 0, 0xFFFFFFFFu, 0, 0, nullptr); }},
       {"cyan 101", [](HGLOBAL h) { return ColorCMYKLevels(h, 101, 0, 0, 0, 0, nullptr); }},
       {"magenta -101", [](HGLOBAL h) { return ColorCMYKLevels(h, 0, -101, 0, 0, 0, nullptr); }},
       {"yellow 1000", [](HGLOBAL h) { return ColorCMYKLevels(h, 0, 0, 1000, 0, 0, nullptr); }},
@@ -40,8 +48,10 @@ TEST(AdjustStatus, ParametersOutOfRangeAreRefusedBeforeLocking) {
       {"gamma blue 9", [](HGLOBAL h) { return GammaCorrection(h, 100, 100, 9, 0, nullptr); }},
       {"gamma blue 501", [](HGLOBAL h) { return GammaCorrection(h, 100, 100, 501, 0, nullptr); }},
       {"replace hue 181", [=](HGLOBAL h) { return ReplaceColor(h, c, t, 181, 0, 0, 0, nullptr); }},
-      {"replace saturation -256", [=](HGLOBAL h) { return ReplaceColor(h, c, t, 0, -256, 0, 0, nullptr); }},
-      {"replace intensity 256", [=](HGLOBAL h) { return ReplaceColor(h, c, t, 0, 0, 256, 0, nullptr); }},
+      {"replace saturation -256",
+       [=](HGLOBAL h) { return ReplaceColor(h, c, t, 0, -256, 0, 0, nullptr); }},
+      {"replace intensity 256",
+       [=](HGLOBAL h) { return ReplaceColor(h, c, t, 0, 0, 256, 0, nullptr); }},
   };
   BlockGuard in(rxtest::MakeDib(rxtest::RandomImage(4, 4, 24, 1)));
   for (const ArgumentCase& c : cases) {
@@ -55,9 +65,12 @@ TEST(AdjustStatus, ParametersOutOfRangeAreRefusedBeforeLocking) {
 TEST(AdjustStatus, ExtremeValuesThatAreAllowed) {
   BlockGuard in(rxtest::MakeDib(rxtest::RandomImage(4, 4, 24, 1)));
   const ArgumentCase cases[] = {
-      {"hue 180 range 0 360", [](HGLOBAL h) { return ColorHueSaturation(h, 180, 255, -255, 0, 360, 0, nullptr); }},
-      {"hue -180 range 360 0", [](HGLOBAL h) { return ColorHueSaturation(h, -180, -255, 255, 360, 0, 0, nullptr); }},
-      {"levels 100 -100", [](HGLOBAL h) { return ColorCMYKLevels(h, 100, -100, 100, -100, 0, nullptr); }},
+      {"hue 180 range 0 360",
+       [](HGLOBAL h) { return ColorHueSaturation(h, 180, 255, -255, 0, 360, 0, nullptr); }},
+      {"hue -180 range 360 0",
+       [](HGLOBAL h) { return ColorHueSaturation(h, -180, -255, 255, 360, 0, 0, nullptr); }},
+      {"levels 100 -100",
+       [](HGLOBAL h) { return ColorCMYKLevels(h, 100, -100, 100, -100, 0, nullptr); }},
       {"gamma 10 500", [](HGLOBAL h) { return GammaCorrection(h, 10, 500, 10, 0, nullptr); }},
   };
   for (const ArgumentCase& c : cases) {

@@ -22,11 +22,11 @@ TEST(BrightnessContrastTable, HandWorkedEntries) {
     int brightness, contrast, index, expected;
   };
   const Case cases[] = {
-      {50, 0, 0, 64},      {50, 0, 191, 255},   {50, 0, 100, 164},    // B = 64
-      {-100, 0, 127, 0},   {-100, 0, 191, 63},  {-100, 0, 255, 127},  // B = -128
-      {0, 100, 100, 72},   {0, 100, 128, 128},  {0, 100, 191, 254},   // C = 128
-      {0, 100, 192, 255},  {-33, 37, 100, 32},  {-33, 37, 200, 169},  // B = -42, C = 47
-      {-33, 37, 255, 244}, {100, 100, 0, 128},  {100, 100, 255, 255},
+      {50, 0, 0, 64},      {50, 0, 191, 255},  {50, 0, 100, 164},    // B = 64
+      {-100, 0, 127, 0},   {-100, 0, 191, 63}, {-100, 0, 255, 127},  // B = -128
+      {0, 100, 100, 72},   {0, 100, 128, 128}, {0, 100, 191, 254},   // C = 128
+      {0, 100, 192, 255},  {-33, 37, 100, 32}, {-33, 37, 200, 169},  // B = -42, C = 47
+      {-33, 37, 255, 244}, {100, 100, 0, 128}, {100, 100, 255, 255},
   };
   for (const Case& c : cases) {
     const auto table = BrightnessContrastTable(c.brightness, c.contrast);
@@ -86,7 +86,7 @@ TEST(CmykLevels, FactorsADialogMayLeave) {
     double factor;
     int byte, expected;
   };
-  const Case cases[] = {{-0.5, 200, 0}, {-1e300, 1, 0}, {nan, 9, 0},   {inf, 1, 255},
+  const Case cases[] = {{-0.5, 200, 0}, {-1e300, 1, 0},  {nan, 9, 0},      {inf, 1, 255},
                         {inf, 0, 0},    {1e300, 3, 255}, {-0.001, 255, 0}, {3.0, 85, 255}};
   for (const Case& c : cases) {
     EXPECT_EQ(InkScaleTable(c.factor)[static_cast<size_t>(c.byte)], c.expected)
@@ -99,7 +99,7 @@ TEST(GammaTable, HandWorkedBytes) {
     unsigned gamma;
     int byte, expected;
   };
-  const Case cases[] = {{10, 16, 4},    {10, 64, 8},    {10, 128, 11},  {10, 255, 15},
+  const Case cases[] = {{10, 16, 4},    {10, 64, 8},     {10, 128, 11},   {10, 255, 15},
                         {200, 64, 119}, {200, 127, 255}, {200, 128, 255}, {200, 255, 255},
                         {100, 77, 77},  {500, 2, 2},     {500, 3, 4}};
   for (const Case& c : cases) {
@@ -134,7 +134,7 @@ TEST(GammaTable, ValuesADialogMayLeave) {
 }
 
 TEST(HueSteps, DegreesOnTheByteScale) {
-  const std::pair<int, int> cases[] = {{180, 127}, {-180, -127}, {90, 63}, {-90, -63},
+  const std::pair<int, int> cases[] = {{180, 127}, {-180, -127}, {90, 63},   {-90, -63},
                                        {142, 100}, {-142, -100}, {300, 212}, {60, 42},
                                        {360, 255}, {0, 0},       {1, 0},     {-1, 0}};
   for (auto [degrees, steps] : cases) {
@@ -150,12 +150,25 @@ TEST(HueRange, PlainAndWrappingRanges) {
     bool selected;
   };
   const Case cases[] = {
-      {0, 255, 0, true},     {0, 255, 255, true},  {50, 100, 49, false}, {50, 100, 50, true},
-      {50, 100, 100, true},  {50, 100, 101, false}, {212, 42, 212, true}, {212, 42, 255, true},
-      {212, 42, 0, true},    {212, 42, 42, true},  {212, 42, 43, false}, {212, 42, 100, false},
-      {212, 42, 211, false}, {7, 7, 7, true},      {7, 7, 8, false},
+      {0, 255, 0, true},
+      {0, 255, 255, true},
+      {50, 100, 49, false},
+      {50, 100, 50, true},
+      {50, 100, 100, true},
+      {50, 100, 101, false},
+      {212, 42, 212, true},
+      {212, 42, 255, true},
+      {212, 42, 0, true},
+      {212, 42, 42, true},
+      {212, 42, 43, false},
+      {212, 42, 100, false},
+      {212, 42, 211, false},
+      {7, 7, 7, true},
+      {7, 7, 8, false},
       // Bounds a dialog leaves outside 0..255 compare unsigned.
-      {0xFFFFFFFFu, 10, 10, true}, {0xFFFFFFFFu, 10, 11, false}, {300, 400, 255, false},
+      {0xFFFFFFFFu, 10, 10, true},
+      {0xFFFFFFFFu, 10, 11, false},
+      {300, 400, 255, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ((HueRange{c.lo, c.hi}.Contains(static_cast<uint8_t>(c.hue))), c.selected)
@@ -170,14 +183,15 @@ TEST(HsiShift, HueWrapsOnTheTwoHundredFiftyFiveStepCircle) {
     int eh, es, ei;
   };
   const Case cases[] = {
-      {127, 0, 0, 200, 9, 9, 72, 9, 9},    {-127, 0, 0, 10, 9, 9, 138, 9, 9},
-      {100, 0, 0, 200, 9, 9, 45, 9, 9},    {-100, 0, 0, 50, 9, 9, 205, 9, 9},
-      {0, 0, 0, 255, 0, 0, 255, 0, 0},     {1, 0, 0, 255, 0, 0, 1, 0, 0},
-      {-1, 0, 0, 0, 0, 0, 254, 0, 0},      {0, 100, -100, 0, 200, 50, 0, 255, 0},
+      {127, 0, 0, 200, 9, 9, 72, 9, 9},     {-127, 0, 0, 10, 9, 9, 138, 9, 9},
+      {100, 0, 0, 200, 9, 9, 45, 9, 9},     {-100, 0, 0, 50, 9, 9, 205, 9, 9},
+      {0, 0, 0, 255, 0, 0, 255, 0, 0},      {1, 0, 0, 255, 0, 0, 1, 0, 0},
+      {-1, 0, 0, 0, 0, 0, 254, 0, 0},       {0, 100, -100, 0, 200, 50, 0, 255, 0},
       {0, -255, 255, 0, 10, 10, 0, 0, 255}, {0, 1LL << 40, -(1LL << 40), 0, 1, 1, 0, 255, 0},
   };
   for (const Case& c : cases) {
-    uint8_t hsi[3] = {static_cast<uint8_t>(c.h), static_cast<uint8_t>(c.s), static_cast<uint8_t>(c.i)};
+    uint8_t hsi[3] = {static_cast<uint8_t>(c.h), static_cast<uint8_t>(c.s),
+                      static_cast<uint8_t>(c.i)};
     HsiShift{c.k, c.ds, c.di}.Apply(hsi);
     EXPECT_EQ(hsi[0], c.eh) << "k " << c.k << " from " << c.h;
     EXPECT_EQ(hsi[1], c.es);
