@@ -38,9 +38,9 @@ void SplitRow(const uint8_t* src, uint8_t* const* channelRows, int64_t width) {
   }
 }
 
-// The source must be an untagged 24- or 32-bit image (32 bits only for RGB) whose
-// rows lie inside its block. 0 when it may be split, else the status to report;
-// nullopt for the depths that are refused without a code.
+// The source must be a 24- or 32-bit image (32 bits only for RGB) whose rows lie
+// inside its block. kOk when it may be split, else the status to report; nullopt
+// when it cannot be locked or has a depth that is refused without a code.
 std::optional<ColorStatus> CheckSource(os::Handle dib, uint8_t spaceId) {
   BlockLock source(dib);
   if (!source) return std::nullopt;

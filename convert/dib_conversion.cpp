@@ -1,6 +1,7 @@
 #include "convert/dib_conversion.h"
 
 #include <optional>
+#include <utility>
 
 #include "convert/byte_walk.h"
 #include "convert/color_spaces.h"
