@@ -22,8 +22,8 @@ HGLOBAL PhotoLikeImage() {
   const size_t stride = ((3 * kSide + 3) / 4) * 4;
   HGLOBAL block = GlobalAlloc(GHND, 40 + stride * kSide);
   auto* p = static_cast<uint8_t*>(GlobalLock(block));
-  const uint32_t header[10] = {40,   kSide, kSide, 1u | 24u << 16, 0, uint32_t(stride * kSide),
-                               2835, 2835,  0,     0};
+  const uint32_t header[10] = {
+      40, kSide, kSide, 1u | 24u << 16, 0, uint32_t(stride * kSide), 2835, 2835, 0, 0};
   std::memcpy(p, header, sizeof header);
   std::mt19937 rng(20240611);
   std::uniform_int_distribution<int> noise(-12, 12);
@@ -92,9 +92,7 @@ void Convert(benchmark::State& state, HGLOBAL source, UINT from, UINT to) {
   SetPerPixel(state);
 }
 
-void BM_FromRgb(benchmark::State& state) {
-  Convert(state, Photo(), 1, UINT(state.range(0)));
-}
+void BM_FromRgb(benchmark::State& state) { Convert(state, Photo(), 1, UINT(state.range(0))); }
 BENCHMARK(BM_FromRgb)->DenseRange(2, 10)->Unit(benchmark::kMillisecond);
 
 void BM_ToRgb(benchmark::State& state) {

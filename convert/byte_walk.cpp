@@ -4,8 +4,8 @@
 
 namespace rx::convert {
 
-void ConvertPixelsStartingIn(const PixelGrid& grid, SpanFn span, const uint8_t* src,
-                             uint8_t* dst, int64_t begin, int64_t end) {
+void ConvertPixelsStartingIn(const PixelGrid& grid, SpanFn span, const uint8_t* src, uint8_t* dst,
+                             int64_t begin, int64_t end) {
   if (span == nullptr || begin >= end || grid.srcStride <= 0 || grid.srcPixel <= 0) return;
   const int64_t lastRow = std::min((end - 1) / grid.srcStride, grid.rows - 1);
   for (int64_t row = begin / grid.srcStride; row <= lastRow; ++row) {

@@ -34,8 +34,8 @@ struct PixelGrid {
 
 // Converts, with `span`, every pixel whose first source byte lies in [begin, end).
 // A null span converts nothing.
-void ConvertPixelsStartingIn(const PixelGrid& grid, SpanFn span, const uint8_t* src,
-                             uint8_t* dst, int64_t begin, int64_t end);
+void ConvertPixelsStartingIn(const PixelGrid& grid, SpanFn span, const uint8_t* src, uint8_t* dst,
+                             int64_t begin, int64_t end);
 
 // The total handed to the progress dialog for a loop of n iterations: n + 1,
 // kept within the dialog's 32-bit range.

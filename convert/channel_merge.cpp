@@ -40,7 +40,8 @@ std::optional<LockedChannel> LockChannel(os::Handle block, const dib::Header* li
   if (!lock) return std::nullopt;
   std::optional<dib::Layout> layout = dib::DescribeDib(lock.data(), lock.size());
   if (!layout || layout->header.biBitCount != 8) return std::nullopt;
-  if (like && (layout->header.biWidth != like->biWidth || layout->header.biHeight != like->biHeight))
+  if (like &&
+      (layout->header.biWidth != like->biWidth || layout->header.biHeight != like->biHeight))
     return std::nullopt;
   return LockedChannel{std::move(lock), *layout};
 }
@@ -121,9 +122,8 @@ int MergeChannels(os::Handle channel0, os::Handle channel1, os::Handle channel2,
       !RowsInside(*out, targetStride, t.biHeight))
     return Fail(ctx, ColorStatus::kInvalidArgument);
 
-  const SpanFn toRgb = spaceId == kRgbId
-                           ? nullptr
-                           : SpanConverter(spaceId, kRgbId, PixelOrder::kReversed);
+  const SpanFn toRgb =
+      spaceId == kRgbId ? nullptr : SpanConverter(spaceId, kRgbId, PixelOrder::kReversed);
   for (int64_t y = 0; y < height; ++y) {
     std::array<const uint8_t*, kMaxChannels> rows{};
     for (size_t c = 0; c < channels; ++c) rows[c] = locked[c]->layout.bits() + y * channelStride;
@@ -141,7 +141,7 @@ int MergeChannels(os::Handle channel0, os::Handle channel1, os::Handle channel2,
 }  // namespace rx::convert
 
 extern "C" RX_API int RX_CALL MergeColorChannels(HGLOBAL channel0, HGLOBAL channel1,
-                                                 HGLOBAL channel2, HGLOBAL channel3,
-                                                 HGLOBAL target, BYTE spaceId) {
+                                                 HGLOBAL channel2, HGLOBAL channel3, HGLOBAL target,
+                                                 BYTE spaceId) {
   return rx::convert::MergeChannels(channel0, channel1, channel2, channel3, target, spaceId);
 }

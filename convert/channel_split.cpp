@@ -120,7 +120,8 @@ int SplitChannels(os::Handle dib, os::Handle* channels, uint8_t spaceId) {
   ctx.cancelled = 0;
   if (!IsColorSpaceId(spaceId) || dib == nullptr || channels == nullptr)
     return Fail(ctx, ColorStatus::kInvalidArgument);
-  if (dib::GetDibColorTag(dib) != dib::kUntagged) return Fail(ctx, ColorStatus::kColorSpaceMismatch);
+  if (dib::GetDibColorTag(dib) != dib::kUntagged)
+    return Fail(ctx, ColorStatus::kColorSpaceMismatch);
   const std::optional<ColorStatus> checked = CheckSource(dib, spaceId);
   if (!checked) return 0;
   if (*checked != ColorStatus::kOk) return Fail(ctx, *checked);

@@ -30,30 +30,27 @@ inline constexpr uint32_t kLastId = kCmykUcrId;
 
 struct ColorSpace {
   uint32_t id;
-  color::Model model;  // the model whose per-pixel conversions serve this id
-  uint32_t tag;        // biCompression of an image converted to this id
-  uint32_t pixelBytes; // bytes per pixel of a converted image or buffer
-  uint16_t resultBits; // depth of an image converted to this id
+  color::Model model;   // the model whose per-pixel conversions serve this id
+  uint32_t tag;         // biCompression of an image converted to this id
+  uint32_t pixelBytes;  // bytes per pixel of a converted image or buffer
+  uint16_t resultBits;  // depth of an image converted to this id
 };
 
 inline constexpr ColorSpace kColorSpaces[] = {
-    {kRgbId, color::Model::kRGB, 0, 3, 24},
-    {kYuvId, color::Model::kYUV, 10, 3, 24},
-    {kCmyId, color::Model::kCMY, 11, 3, 24},
-    {kCmykId, color::Model::kCMYK, 12, 4, 32},
-    {kYiqId, color::Model::kYIQ, 13, 3, 24},
-    {kHsvId, color::Model::kHSV, 14, 3, 24},
-    {kHsiId, color::Model::kHSI, 15, 3, 24},
-    {kXyzId, color::Model::kXYZ, 16, 3, 24},
-    {kLabId, color::Model::kLAB, 17, 3, 24},
-    {kCmykUcrId, color::Model::kCMYK, 12, 4, 32},
+    {kRgbId, color::Model::kRGB, 0, 3, 24},  {kYuvId, color::Model::kYUV, 10, 3, 24},
+    {kCmyId, color::Model::kCMY, 11, 3, 24}, {kCmykId, color::Model::kCMYK, 12, 4, 32},
+    {kYiqId, color::Model::kYIQ, 13, 3, 24}, {kHsvId, color::Model::kHSV, 14, 3, 24},
+    {kHsiId, color::Model::kHSI, 15, 3, 24}, {kXyzId, color::Model::kXYZ, 16, 3, 24},
+    {kLabId, color::Model::kLAB, 17, 3, 24}, {kCmykUcrId, color::Model::kCMYK, 12, 4, 32},
 };
 
-static_assert([] {
-  for (size_t i = 0; i < std::size(kColorSpaces); ++i)
-    if (kColorSpaces[i].id != kFirstId + i) return false;
-  return std::size(kColorSpaces) == kLastId;
-}(), "kColorSpaces is indexed by id");
+static_assert(
+    [] {
+      for (size_t i = 0; i < std::size(kColorSpaces); ++i)
+        if (kColorSpaces[i].id != kFirstId + i) return false;
+      return std::size(kColorSpaces) == kLastId;
+    }(),
+    "kColorSpaces is indexed by id");
 
 constexpr bool IsColorSpaceId(uint32_t id) { return id >= kFirstId && id <= kLastId; }
 

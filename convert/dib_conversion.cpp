@@ -48,8 +48,8 @@ PixelGrid GridFromCmyk(const dib::Header& h) {
 // rows it writes lie inside it, run the byte loop with progress, tag and hand
 // over the result.
 os::Handle ConvertInto(ThreadContext& ctx, BlockLock& source, const dib::Layout& src,
-                       OwnedBlock result, const PixelGrid& grid, uint32_t fromId,
-                       uint32_t toId, bool showProgress, os::Window owner) {
+                       OwnedBlock result, const PixelGrid& grid, uint32_t fromId, uint32_t toId,
+                       bool showProgress, os::Window owner) {
   BlockLock target(result.get());
   if (!target) return nullptr;
   std::optional<dib::Layout> out = dib::DescribeDib(target.data(), target.size());
@@ -91,8 +91,8 @@ os::Handle ConvertFromCmyk(ThreadContext& ctx, os::Handle dib, uint32_t toId, bo
   const PixelGrid grid = src ? GridFromCmyk(src->header) : PixelGrid{};
   if (!src || !src->RowsFit(src->bitsOffset, grid.srcStride, grid.rows))
     return Fail(ctx, ColorStatus::kInvalidArgument);
-  return ConvertInto(ctx, source, *src, std::move(result), grid, kCmykId, toId,
-                     showProgress, owner);
+  return ConvertInto(ctx, source, *src, std::move(result), grid, kCmykId, toId, showProgress,
+                     owner);
 }
 
 }  // namespace
@@ -136,8 +136,7 @@ os::Handle ConvertDib(os::Handle dib, uint32_t fromId, uint32_t toId, bool showP
     result = OwnedBlock(dib::DuplicateDib(dib));
     if (!result) return Fail(ctx, ColorStatus::kCopyFailed);
   }
-  return ConvertInto(ctx, source, *src, std::move(result), grid, fromId, toId,
-                     showProgress, owner);
+  return ConvertInto(ctx, source, *src, std::move(result), grid, fromId, toId, showProgress, owner);
 }
 
 }  // namespace rx::convert

@@ -89,8 +89,8 @@ TEST(ConvertBuffer, FailureTable) {
 // it was.
 TEST(ConvertBuffer, UnsupportedPairsLeaveTheTarget) {
   const std::pair<uint32_t, uint32_t> pairs[] = {
-      {kRGB, kRGB}, {kYUV, kYUV}, {kCMYK, kCMYK}, {kYUV, kUCR}, {kCMY, kUCR}, {kCMYK, kUCR},
-      {kUCR, kUCR}, {kUCR, kCMYK}, {kUCR, kYUV}, {kUCR, kLAB},
+      {kRGB, kRGB},  {kYUV, kYUV}, {kCMYK, kCMYK}, {kYUV, kUCR}, {kCMY, kUCR},
+      {kCMYK, kUCR}, {kUCR, kUCR}, {kUCR, kCMYK},  {kUCR, kYUV}, {kUCR, kLAB},
   };
   const Bytes source = RandomBytes(24, 5);
   for (auto [from, to] : pairs) {

@@ -319,8 +319,8 @@ TEST(MergeChannels, FailureTable) {
     std::array<std::vector<uint8_t>, 5> before;
     for (size_t k = 0; k < 5; ++k)
       if (blocks[k]) before[k] = rxtest::BlockBytes(blocks[k].get());
-    EXPECT_EQ(MergeColorChannels(blocks[0].get(), blocks[1].get(), blocks[2].get(),
-                                 blocks[3].get(), blocks[4].get(), uint8_t(c.id)),
+    EXPECT_EQ(MergeColorChannels(blocks[0].get(), blocks[1].get(), blocks[2].get(), blocks[3].get(),
+                                 blocks[4].get(), uint8_t(c.id)),
               0);
     EXPECT_EQ(GetLastColorConvertError(), c.status);
     for (size_t k = 0; k < 5; ++k) {

@@ -1,9 +1,10 @@
 // The id table of the conversions agrees with the tag check of the DIB model:
 // an image is accepted for an id exactly when it carries the tag that a
 // conversion to that id writes, and never for id 10.
+#include "convert/color_spaces.h"
+
 #include <gtest/gtest.h>
 
-#include "convert/color_spaces.h"
 #include "frame/dib.h"
 
 namespace {

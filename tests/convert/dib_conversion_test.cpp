@@ -103,22 +103,22 @@ TEST(ConvertDib, FailureTable) {
       // Decisions of this library, beyond the plain failure table:
       {"32-bit RGB image converted", tagged(32, 0), kRGB, kYUV, StatusCase::kNull, 4},
       {"32-bit RGB image, same ids", tagged(32, 0), kRGB, kRGB, StatusCase::kSameHandle, 0},
-      {"rows beyond the block", patched(SmallRgb(), kHeightAt, 4), kRGB, kYUV,
-       StatusCase::kNull, 4},
-      {"width beyond the block", patched(SmallRgb(), kWidthAt, 5), kRGB, kHSI,
-       StatusCase::kNull, 4},
+      {"rows beyond the block", patched(SmallRgb(), kHeightAt, 4), kRGB, kYUV, StatusCase::kNull,
+       4},
+      {"width beyond the block", patched(SmallRgb(), kWidthAt, 5), kRGB, kHSI, StatusCase::kNull,
+       4},
       {"CMYK rows beyond the block", patched(RandomTaggedImage(4, 3, kCMYK, 1), kHeightAt, 4),
        kCMYK, kRGB, StatusCase::kNull, 4},
       {"header-sized block short of a header", [] { return Block(GlobalAlloc(GHND, 39)); }, kRGB,
        kYUV, StatusCase::kNull, 4},
-      {"top-down rows", patched(SmallRgb(), kHeightAt, uint32_t(-3)), kRGB, kYUV,
+      {"top-down rows", patched(SmallRgb(), kHeightAt, uint32_t(-3)), kRGB, kYUV, StatusCase::kNull,
+       4},
+      {"negative width", patched(SmallRgb(), kWidthAt, uint32_t(-4)), kRGB, kYUV, StatusCase::kNull,
+       4},
+      {"colour table, to CMYK (no room for it)", [=] { return MakeBlock(withTable); }, kRGB, kCMYK,
        StatusCase::kNull, 4},
-      {"negative width", patched(SmallRgb(), kWidthAt, uint32_t(-4)), kRGB, kYUV,
-       StatusCase::kNull, 4},
-      {"colour table, to CMYK (no room for it)", [=] { return MakeBlock(withTable); }, kRGB,
-       kCMYK, StatusCase::kNull, 4},
-      {"colour table, from CMYK (no room for it)", [=] { return MakeBlock(cmykWithTable); },
-       kCMYK, kRGB, StatusCase::kNull, 4},
+      {"colour table, from CMYK (no room for it)", [=] { return MakeBlock(cmykWithTable); }, kCMYK,
+       kRGB, StatusCase::kNull, 4},
       {"colour table, to YUV", [=] { return MakeBlock(withTable); }, kRGB, kYUV,
        StatusCase::kNewBlock, 0},
       {"8-bit block tagged CMYK, read as 32-bit rows", tagged(8, 12), kCMYK, kRGB,
@@ -134,7 +134,8 @@ TEST(ConvertDib, FailureTable) {
   for (const StatusCase& c : cases) {
     SCOPED_TRACE(c.name);
     Block src = c.make();
-    const std::vector<uint8_t> before = src ? rxtest::BlockBytes(src.get()) : std::vector<uint8_t>{};
+    const std::vector<uint8_t> before =
+        src ? rxtest::BlockBytes(src.get()) : std::vector<uint8_t>{};
     const size_t live = RxLiveBlockCount();
     HGLOBAL out = ConvertDIBColorSpace(src.get(), c.from, c.to, 0, nullptr);
     EXPECT_EQ(GetLastColorConvertError(), c.status);

@@ -52,8 +52,8 @@ void Sweep(const std::function<std::vector<HGLOBAL>()>& call,
         for (HGLOBAL h : results) any = any || h != nullptr;
         if (reached) {
           EXPECT_FALSE(any) << "a result despite the failure";
-          const auto& codes = site.kind == FailureKind::kAllocation ? expect.onAllocation
-                                                                    : expect.onLock;
+          const auto& codes =
+              site.kind == FailureKind::kAllocation ? expect.onAllocation : expect.onLock;
           EXPECT_TRUE(codes.count(status)) << "status " << status;
         } else {
           EXPECT_EQ(status, 0u);
@@ -91,10 +91,8 @@ TEST(FailureSweep, ConvertDib) {
   };
   // A copy whose own locks fail comes back unfilled; it counts as a failed copy.
   const Case cases[] = {
-      {rgb.get(), kRGB, kYUV, {{1}, {0, 1}}},
-      {rgb.get(), kRGB, kCMYK, {{3}, {0, 3}}},
-      {rgb.get(), kRGB, kUCR, {{3}, {0, 3}}},
-      {cmyk.get(), kCMYK, kRGB, {{0}, {0}}},
+      {rgb.get(), kRGB, kYUV, {{1}, {0, 1}}}, {rgb.get(), kRGB, kCMYK, {{3}, {0, 3}}},
+      {rgb.get(), kRGB, kUCR, {{3}, {0, 3}}}, {cmyk.get(), kCMYK, kRGB, {{0}, {0}}},
       {cmyk.get(), kCMYK, kLAB, {{0}, {0}}},
   };
   for (const Case& c : cases) {

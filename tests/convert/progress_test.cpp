@@ -149,8 +149,8 @@ TEST_F(ConvertProgress, DialogThatCannotBeCreated) {
     HGLOBAL image;
     uint32_t from, to;
   };
-  for (const Case& c : {Case{src.get(), kRGB, kLAB}, Case{src.get(), kRGB, kUCR},
-                        Case{cmyk.get(), kCMYK, kRGB}}) {
+  for (const Case& c :
+       {Case{src.get(), kRGB, kLAB}, Case{src.get(), kRGB, kUCR}, Case{cmyk.get(), kCMYK, kRGB}}) {
     SCOPED_TRACE(std::string(NameOf(c.from)) + " to " + NameOf(c.to));
     EXPECT_EQ(ConvertDIBColorSpace(c.image, c.from, c.to, 1, nullptr), nullptr);
     EXPECT_EQ(GetLastColorConvertError(), 6u);

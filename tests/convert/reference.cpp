@@ -9,22 +9,31 @@ namespace convtest {
 namespace {
 
 enum : uint32_t {
-  kIdRGB = kRGB, kIdYUV = kYUV, kIdCMY = kCMY, kIdCMYK = kCMYK, kIdYIQ = kYIQ,
-  kIdHSV = kHSV, kIdHSI = kHSI, kIdXYZ = kXYZ, kIdLAB = kLAB,
+  kIdRGB = kRGB,
+  kIdYUV = kYUV,
+  kIdCMY = kCMY,
+  kIdCMYK = kCMYK,
+  kIdYIQ = kYIQ,
+  kIdHSV = kHSV,
+  kIdHSI = kHSI,
+  kIdXYZ = kXYZ,
+  kIdLAB = kLAB,
 };
 
 // Every exported pair with a 3-byte result, and every source of a CMYK result.
-#define CONVTEST_PAIRS3(X)                                                              \
-  X(CMYK, CMY) X(CMYK, HSI) X(CMYK, HSV) X(CMYK, LAB) X(CMYK, RGB) X(CMYK, XYZ)          \
-  X(CMYK, YIQ) X(CMYK, YUV) X(CMY, HSI) X(CMY, HSV) X(CMY, LAB) X(CMY, RGB) X(CMY, XYZ) \
-  X(CMY, YIQ) X(CMY, YUV) X(HSI, CMY) X(HSI, HSV) X(HSI, LAB) X(HSI, RGB) X(HSI, XYZ)   \
-  X(HSI, YIQ) X(HSI, YUV) X(HSV, CMY) X(HSV, HSI) X(HSV, LAB) X(HSV, RGB) X(HSV, XYZ)   \
-  X(HSV, YIQ) X(HSV, YUV) X(LAB, CMY) X(LAB, HSI) X(LAB, HSV) X(LAB, RGB) X(LAB, XYZ)   \
-  X(LAB, YIQ) X(LAB, YUV) X(RGB, CMY) X(RGB, HSI) X(RGB, HSV) X(RGB, LAB) X(RGB, XYZ)   \
-  X(RGB, YIQ) X(RGB, YUV) X(XYZ, CMY) X(XYZ, HSI) X(XYZ, HSV) X(XYZ, LAB) X(XYZ, RGB)   \
-  X(XYZ, YIQ) X(XYZ, YUV) X(YIQ, CMY) X(YIQ, HSI) X(YIQ, HSV) X(YIQ, LAB) X(YIQ, RGB)   \
-  X(YIQ, XYZ) X(YIQ, YUV) X(YUV, CMY) X(YUV, HSI) X(YUV, HSV) X(YUV, LAB) X(YUV, RGB)   \
-  X(YUV, XYZ) X(YUV, YIQ)
+#define CONVTEST_PAIRS3(X)                                                                        \
+  X(CMYK, CMY)                                                                                    \
+  X(CMYK, HSI) X(CMYK, HSV) X(CMYK, LAB) X(CMYK, RGB) X(CMYK, XYZ) X(CMYK, YIQ) X(CMYK, YUV)      \
+      X(CMY, HSI) X(CMY, HSV) X(CMY, LAB) X(CMY, RGB) X(CMY, XYZ) X(CMY, YIQ) X(CMY, YUV)         \
+          X(HSI, CMY) X(HSI, HSV) X(HSI, LAB) X(HSI, RGB) X(HSI, XYZ) X(HSI, YIQ) X(HSI, YUV)     \
+              X(HSV, CMY) X(HSV, HSI) X(HSV, LAB) X(HSV, RGB) X(HSV, XYZ) X(HSV, YIQ) X(HSV, YUV) \
+                  X(LAB, CMY) X(LAB, HSI) X(LAB, HSV) X(LAB, RGB) X(LAB, XYZ) X(LAB, YIQ)         \
+                      X(LAB, YUV) X(RGB, CMY) X(RGB, HSI) X(RGB, HSV) X(RGB, LAB) X(RGB, XYZ)     \
+                          X(RGB, YIQ) X(RGB, YUV) X(XYZ, CMY) X(XYZ, HSI) X(XYZ, HSV) X(XYZ, LAB) \
+                              X(XYZ, RGB) X(XYZ, YIQ) X(XYZ, YUV) X(YIQ, CMY) X(YIQ, HSI)         \
+                                  X(YIQ, HSV) X(YIQ, LAB) X(YIQ, RGB) X(YIQ, XYZ) X(YIQ, YUV)     \
+                                      X(YUV, CMY) X(YUV, HSI) X(YUV, HSV) X(YUV, LAB) X(YUV, RGB) \
+                                          X(YUV, XYZ) X(YUV, YIQ)
 #define CONVTEST_CMYK_SOURCES(X) X(CMY) X(HSI) X(HSV) X(LAB) X(RGB) X(XYZ) X(YIQ) X(YUV)
 
 struct Exports {
@@ -61,7 +70,7 @@ uint32_t TagOf(uint32_t id) {
 }
 
 const char* NameOf(uint32_t id) {
-  static constexpr const char* kNames[] = {"?",   "RGB", "YUV", "CMY", "CMYK", "YIQ",
+  static constexpr const char* kNames[] = {"?",   "RGB", "YUV", "CMY", "CMYK",    "YIQ",
                                            "HSV", "HSI", "XYZ", "LAB", "CMYK-UCR"};
   return id <= 10 ? kNames[id] : "?";
 }

@@ -13,8 +13,16 @@ namespace convtest {
 
 // Colour-space ids, as callers pass them.
 enum : uint32_t {
-  kRGB = 1, kYUV = 2, kCMY = 3, kCMYK = 4, kYIQ = 5,
-  kHSV = 6, kHSI = 7, kXYZ = 8, kLAB = 9, kUCR = 10,
+  kRGB = 1,
+  kYUV = 2,
+  kCMY = 3,
+  kCMYK = 4,
+  kYIQ = 5,
+  kHSV = 6,
+  kHSI = 7,
+  kXYZ = 8,
+  kLAB = 9,
+  kUCR = 10,
 };
 
 // biCompression of an image converted to `id`.

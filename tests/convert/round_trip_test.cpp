@@ -69,7 +69,7 @@ Image ThroughChannels(const Image& photo, uint32_t id) {
 }
 
 struct Loss {
-  std::array<int, 3> max{};       // R, G, B
+  std::array<int, 3> max{};  // R, G, B
   std::array<double, 3> mean{};
 };
 
