@@ -404,7 +404,8 @@ TEST(DitherFaults, EveryAllocationAndLock) {
         const size_t live = RxLiveBlockCount();
         HGLOBAL result = nullptr;
         uint32_t code = 0;
-        rxtest::SweepFailures(
+        int refused = 0;
+        const int runs = rxtest::SweepFailures(
             [&] {
               ResetStatus();
               result = v.call(h, bits);
@@ -421,9 +422,13 @@ TEST(DitherFaults, EveryAllocationAndLock) {
               } else {
                 const bool sourceLock = site.kind == rxtest::FailureKind::kLock && site.n == 1;
                 EXPECT_EQ(code, sourceLock ? 17u : 1u) << where;
+                ++refused;
               }
               EXPECT_EQ(RxLiveBlockCount(), live) << where;
             });
+        // Four working and result blocks, each allocated and locked, plus the
+        // source's lock: every one of them must have been made to fail.
+        EXPECT_GE(refused, 4 * 4 + 2) << v.name << " bits " << bits << " in " << runs << " runs";
       }
     GlobalFree(h);
   }

@@ -244,6 +244,9 @@ const WindowCase kWindowCases[] = {
     // The first other wins only when strictly larger.
     {{5, 90, 40, 200}, 0, false, {0, 80, 0, 255}, false, 0},
     {{5, 40, 90, 200}, 10, false, {0, 0, 90, 255}, false, 0},
+    // Cells 0 and 1 share the smallest value: the last of them, cell 1, is the
+    // bottom cell, so cell 0 ranks 2 and takes the remainder (n = 2, R = 90).
+    {{100, 100, 200, 200}, 0, false, {90, 0, 255, 255}, false, 90},
     // n = 3 and the remainder on the bottom cell.
     {{250, 250, 250, 100}, 0, true, {255, 255, 255, 85}, true, 0},
 };
