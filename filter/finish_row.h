@@ -53,9 +53,9 @@ class Divisor {
 };
 
 // Finishes one output row of `width` pixels from its ring row (sums in cells
-// 0 … W-1, greys in W … 2W-1). `source` is the unfiltered source row; `output`
-// may be the same memory (filtering in place).
-void FinishRow(const int16_t* ringRow, int64_t width, const uint8_t* source, uint8_t* output,
+// 0 … W-1, greys in W … 2W-1), dividing the sums in place. `source` is the
+// unfiltered source row; `output` may be the same memory (filtering in place).
+void FinishRow(int16_t* ringRow, int64_t width, const uint8_t* source, uint8_t* output,
                const Divisor& divisor);
 
 }  // namespace rx::filter

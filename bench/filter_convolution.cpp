@@ -1,0 +1,99 @@
+// ColorConvolutionW for every filter kind and size on a 4096 × 4096 24-bit
+// photo-like image (gradients, noise and hard edges, seeded), filtered in place
+// (the ring is the only block made per run) and, for one kind per size, into a
+// new block. The time_per_pixel counter reads in seconds per pixel (3.2n = 3.2 ns).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "rastellox/platform.h"
+#include "rastellox/rastellox.h"
+
+namespace {
+
+constexpr int kSide = 4096;
+constexpr double kPixels = double(kSide) * double(kSide);
+
+HGLOBAL PhotoLikeImage() {
+  const size_t stride = ((3 * kSide + 3) / 4) * 4;
+  HGLOBAL block = GlobalAlloc(GHND, 40 + stride * kSide);
+  auto* p = static_cast<uint8_t*>(GlobalLock(block));
+  const uint32_t header[10] = {40,   kSide, kSide, 1u | 24u << 16, 0, uint32_t(stride * kSide),
+                               2835, 2835,  0,     0};
+  std::memcpy(p, header, sizeof header);
+  std::mt19937 rng(20240611);
+  std::uniform_int_distribution<int> noise(-12, 12);
+  for (int y = 0; y < kSide; ++y) {
+    uint8_t* row = p + 40 + size_t(y) * stride;
+    for (int x = 0; x < kSide; ++x) {
+      const bool edge = ((x / 512) + (y / 384)) % 3 == 0;
+      const int base[3] = {x * 255 / kSide, y * 255 / kSide, edge ? 220 : (x + y) * 127 / kSide};
+      for (int c = 0; c < 3; ++c) {
+        const int v = base[c] + noise(rng);
+        row[3 * x + c] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+      }
+    }
+  }
+  GlobalUnlock(block);
+  return block;
+}
+
+HGLOBAL Photo() {
+  static HGLOBAL photo = PhotoLikeImage();
+  return photo;
+}
+
+void SetPerPixel(benchmark::State& state) {
+  state.counters["time_per_pixel"] = benchmark::Counter(
+      kPixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// A caller kernel of each size with every coefficient in use and no two kernel
+// rows alike, so the general engine does all size² products.
+std::vector<short> CallerKernel(int size) {
+  std::vector<short> list(size_t(size * size) + 1);
+  for (int n = 0; n < size * size; ++n) list[size_t(n)] = short((n * 7 + 3) % 9 - 4);
+  list[size_t(size / 2 * size + size / 2)] = 40;  // the centre
+  list.back() = 0;                                // divisor: the coefficient sum
+  return list;
+}
+
+void Convolve(benchmark::State& state, WORD kind, WORD size, UINT createNew) {
+  HGLOBAL photo = Photo();
+  std::vector<short> kernel = CallerKernel(size);
+  for (auto _ : state) {
+    UINT status = 0;
+    HGLOBAL result = ColorConvolutionW(photo, createNew, 1, kind, size, nullptr, kernel.data(),
+                                       &status, 0, nullptr);
+    if (result == nullptr || status != 0) state.SkipWithError("the filter failed");
+    if (result != photo) GlobalFree(result);
+    benchmark::DoNotOptimize(result);
+  }
+  SetPerPixel(state);
+}
+
+#define RX_FILTER_BENCH(name, kind, size, createNew)                                        \
+  void name(benchmark::State& state) { Convolve(state, kind, size, createNew); }            \
+  BENCHMARK(name)->Unit(benchmark::kMillisecond)
+
+RX_FILTER_BENCH(CallerKernel3, 1, 3, 0);
+RX_FILTER_BENCH(CallerKernel5, 1, 5, 0);
+RX_FILTER_BENCH(CallerKernel7, 1, 7, 0);
+RX_FILTER_BENCH(Average3, 3, 3, 0);
+RX_FILTER_BENCH(Average5, 3, 5, 0);
+RX_FILTER_BENCH(Average7, 3, 7, 0);
+RX_FILTER_BENCH(Blur3, 4, 3, 0);
+RX_FILTER_BENCH(Blur5, 4, 5, 0);
+RX_FILTER_BENCH(Sharpen3, 5, 3, 0);
+RX_FILTER_BENCH(Sharpen5, 5, 5, 0);
+RX_FILTER_BENCH(SharpenMore3, 6, 3, 0);
+RX_FILTER_BENCH(SharpenMore5, 6, 5, 0);
+RX_FILTER_BENCH(Average3NewBlock, 3, 3, 1);
+RX_FILTER_BENCH(CallerKernel7NewBlock, 1, 7, 1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
