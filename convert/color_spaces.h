@@ -32,17 +32,24 @@ struct ColorSpace {
   uint32_t id;
   color::Model model;   // the model whose per-pixel conversions serve this id
   uint32_t tag;         // biCompression of an image converted to this id
-  uint32_t pixelBytes;  // bytes per pixel of a converted image or buffer
-  uint16_t resultBits;  // depth of an image converted to this id
+  uint32_t pixelBytes;  // bytes per pixel of a converted image or buffer: 4 makes a
+                        // converted image 32-bit, 3 keeps it 24-bit
 };
 
+// clang-format off
 inline constexpr ColorSpace kColorSpaces[] = {
-    {kRgbId, color::Model::kRGB, 0, 3, 24},  {kYuvId, color::Model::kYUV, 10, 3, 24},
-    {kCmyId, color::Model::kCMY, 11, 3, 24}, {kCmykId, color::Model::kCMYK, 12, 4, 32},
-    {kYiqId, color::Model::kYIQ, 13, 3, 24}, {kHsvId, color::Model::kHSV, 14, 3, 24},
-    {kHsiId, color::Model::kHSI, 15, 3, 24}, {kXyzId, color::Model::kXYZ, 16, 3, 24},
-    {kLabId, color::Model::kLAB, 17, 3, 24}, {kCmykUcrId, color::Model::kCMYK, 12, 4, 32},
+    {kRgbId,     color::Model::kRGB,  0,  3},
+    {kYuvId,     color::Model::kYUV,  10, 3},
+    {kCmyId,     color::Model::kCMY,  11, 3},
+    {kCmykId,    color::Model::kCMYK, 12, 4},
+    {kYiqId,     color::Model::kYIQ,  13, 3},
+    {kHsvId,     color::Model::kHSV,  14, 3},
+    {kHsiId,     color::Model::kHSI,  15, 3},
+    {kXyzId,     color::Model::kXYZ,  16, 3},
+    {kLabId,     color::Model::kLAB,  17, 3},
+    {kCmykUcrId, color::Model::kCMYK, 12, 4},
 };
+// clang-format on
 
 static_assert(
     [] {
