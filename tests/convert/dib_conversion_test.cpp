@@ -119,6 +119,8 @@ TEST(ConvertDib, FailureTable) {
        StatusCase::kNull, 4},
       {"colour table, from CMYK (no room for it)", [=] { return MakeBlock(cmykWithTable); }, kCMYK,
        kRGB, StatusCase::kNull, 4},
+      {"no rows, to CMYK", [] { return MakeBlock(rxtest::BlankImage(4, 0, 24)); }, kRGB, kCMYK,
+       StatusCase::kNewBlock, 0},
       {"colour table, to YUV", [=] { return MakeBlock(withTable); }, kRGB, kYUV,
        StatusCase::kNewBlock, 0},
       {"8-bit block tagged CMYK, read as 32-bit rows", tagged(8, 12), kCMYK, kRGB,
