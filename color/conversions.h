@@ -18,6 +18,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "color/encoding.h"
 #include "color/formulas.h"
@@ -88,18 +89,50 @@ inline constexpr ModelSteps kModelSteps[kModelCount] = {
 
 constexpr const ModelSteps& StepsOf(Model m) { return kModelSteps[static_cast<size_t>(m)]; }
 
-template <Model M>
-inline void DecodePixel(const uint8_t* in, double* components) {
-  for (size_t i = 0; i < ComponentCount(M); ++i) components[i] = DecodeTableOf(M, i)[in[i]];
+// Unrolled over the components at compile time, so that each component's table
+// and scale are constants (a division by a scale of 1 then disappears, exactly)
+// and the components stay in registers.
+template <Model M, size_t... I>
+inline void DecodePixel(const uint8_t* in, double* components, std::index_sequence<I...>) {
+  ((components[I] = DecodeTableOf(M, I)[in[I]]), ...);
+}
+
+template <Model M, size_t... I>
+inline void EncodePixel(const double* components, uint8_t* out, std::index_sequence<I...>) {
+  ((out[I] = EncodeComponent(M, I, components[I])), ...);
 }
 
 template <Model M>
-inline void EncodePixel(const double* components, uint8_t* out) {
-  for (size_t i = 0; i < ComponentCount(M); ++i) out[i] = EncodeComponent(M, i, components[i]);
-}
+using ComponentIndices = std::make_index_sequence<ComponentCount(M)>;
 
 inline uint32_t PackCmyk(uint32_t c, uint32_t m, uint32_t y, uint32_t k) {
   return c | m << 8 | y << 16 | k << 24;
+}
+
+// The terms of LABtoRGBKernel that depend on one LAB byte each, computed from the
+// decoded bytes exactly as the kernel computes them: this saves one cube and
+// three divisions per pixel. Built at first use (a function-local static, so
+// thread-safe); pow is not evaluated at compile time, where its rounding could
+// differ from the run-time one the kernel uses.
+struct LabByteTerms {
+  std::array<double, 256> fy;       // by L byte
+  std::array<double, 256> y;        // fy³, by L byte
+  std::array<double, 256> shift_a;  // by a byte
+  std::array<double, 256> shift_b;  // by b byte
+};
+
+inline const LabByteTerms& LabTermsByByte() {
+  static const LabByteTerms terms = [] {
+    LabByteTerms t{};
+    for (size_t b = 0; b < 256; ++b) {
+      t.fy[b] = LabFyOfL(DecodeTableOf(Model::kLAB, 0)[b]);
+      t.y[b] = std::pow(t.fy[b], kCubeExponent);
+      t.shift_a[b] = LabShiftOfA(DecodeTableOf(Model::kLAB, 1)[b]);
+      t.shift_b[b] = LabShiftOfB(DecodeTableOf(Model::kLAB, 2)[b]);
+    }
+    return t;
+  }();
+  return terms;
 }
 
 }  // namespace detail
@@ -107,9 +140,14 @@ inline uint32_t PackCmyk(uint32_t c, uint32_t m, uint32_t y, uint32_t k) {
 // Source bytes of model M to RGB doubles (steps 1 and 2 of the route).
 template <Model M>
 inline double* ToRgb(const uint8_t* in, double* rgb) {
-  double components[4];
-  detail::DecodePixel<M>(in, components);
-  return detail::StepsOf(M).to_rgb(components, rgb);
+  if constexpr (M == Model::kLAB) {
+    const detail::LabByteTerms& t = detail::LabTermsByByte();
+    return LabTermsToRgb(t.fy[in[0]], t.y[in[0]], t.shift_a[in[1]], t.shift_b[in[2]], rgb);
+  } else {
+    double components[4];
+    detail::DecodePixel<M>(in, components, detail::ComponentIndices<M>{});
+    return detail::StepsOf(M).to_rgb(components, rgb);
+  }
 }
 
 // RGB doubles to the bytes of model M (steps 3 and 4). For CMYK `out` gets 4 bytes.
@@ -117,7 +155,7 @@ template <Model M>
 inline uint8_t* FromRgb(const double* rgb, uint8_t* out) {
   double components[4];
   detail::StepsOf(M).from_rgb(rgb, components);
-  detail::EncodePixel<M>(components, out);
+  detail::EncodePixel<M>(components, out, detail::ComponentIndices<M>{});
   return out;
 }
 

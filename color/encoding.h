@@ -97,12 +97,13 @@ constexpr double DecodeComponent(Model m, size_t component, uint8_t byte) {
 }
 
 // A value already in byte units, clamped to 0..255 and truncated. The comparisons
-// are arranged so that +inf gives 255, and −inf and NaN give 0: NaN fails both
-// tests, so no NaN or infinity ever reaches the integer conversion.
+// are arranged so that +inf gives 255, and −inf and NaN give 0 (NaN fails the
+// first test), so no NaN or infinity ever reaches the integer conversion. Written
+// as two selects so that the compiler can make them branch-free (max, min).
 constexpr uint8_t ClampTruncateByte(double v) {
-  if (v >= 255.0) return 255;
-  if (v > 0.0) return static_cast<uint8_t>(static_cast<int>(v));
-  return 0;
+  const double low = v > 0.0 ? v : 0.0;
+  const double clamped = low < 255.0 ? low : 255.0;
+  return static_cast<uint8_t>(static_cast<int>(clamped));
 }
 
 constexpr uint8_t EncodeComponent(double component, ByteScale e) {

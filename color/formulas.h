@@ -142,13 +142,9 @@ inline double* RGBtoHSVKernel(const double* in, double* out) {
 inline double* RGBtoLABKernel(const double* in, double* out) {
   const double r = in[0], g = in[1], b = in[2];
   const double y = detail::Luma(r, g, b);
-  double l = 0.0;
-  if (y > kLabEpsilon) {
-    l = 116.0 * std::pow(y, kCubeRootExponent) - 16.0;
-  } else {
-    l = 903.3 * y;
-  }
+  // Above the threshold L and fY share the one cube root of Y (LabF(Y) is it).
   const double fy = LabF(y);
+  const double l = y > kLabEpsilon ? 116.0 * fy - 16.0 : 903.3 * y;
   const double fx = LabF((0.174 * g + 0.607 * r + 0.2 * b) / 0.981);
   const double fz = LabF((0.116 * b + 0.066 * g) / 0.182);
   out[0] = l / 100.0;
@@ -219,7 +215,7 @@ inline double* HSVtoRGBKernel(const double* in, double* out) {
   double x = h / 60.0;
   if (x == 6.0) x = 0.0;
   if (!(x >= 0.0 && x < 6.0)) return out;
-  const int sextant = static_cast<int>(std::floor(x));
+  const int sextant = static_cast<int>(x);  // floor(x): x is not negative here
   const double f = x - sextant;
   const double p = (1.0 - s) * v;
   const double q = (1.0 - s * f) * v;
@@ -239,19 +235,32 @@ inline double* HSVtoRGBKernel(const double* in, double* out) {
   return out;
 }
 
-// Inverts RGBtoLABKernel's matrix; always cubes (no linear segment), clamped.
-inline double* LABtoRGBKernel(const double* in, double* out) {
-  const double l = in[0], a = in[1], bb = in[2];
-  const double fy = std::pow(0.01, kCubeRootExponent) * ((l * 100.0 + 16.0) / 25.0);
-  const double fx = (a * kLabASpan - kLabAOffset) / 500.0 + fy;
+// LABtoRGBKernel in parts: the terms that each depend on one component (so that
+// byte-driven code can tabulate them), and the rest.
+inline double LabFyOfL(double l) {
+  return std::pow(0.01, kCubeRootExponent) * ((l * 100.0 + 16.0) / 25.0);
+}
+inline double LabShiftOfA(double a) { return (a * kLabASpan - kLabAOffset) / 500.0; }
+inline double LabShiftOfB(double b) { return (b * kLabBSpan - kLabBOffset) / 200.0; }
+
+// fy, Y = fy³ and the two shifts to RGB: fx = shift_a + fy, fz = fy − shift_b, then
+// the cubes and the inverse matrix, clamped.
+inline double* LabTermsToRgb(double fy, double y, double shift_a, double shift_b, double* out) {
+  const double fx = shift_a + fy;
   const double x = std::pow(fx, kCubeExponent) * 0.981;
-  const double y = std::pow(fy, kCubeExponent);
-  const double fz = fy - (bb * kLabBSpan - kLabBOffset) / 200.0;
+  const double fz = fy - shift_b;
   const double z = std::pow(fz, kCubeExponent) * 0.182;
   out[0] = detail::Clamp01(1.7467 * x - 0.2014 * y - 2.8135 * z);
   out[1] = detail::Clamp01(2.0305 * y - 1.0002 * x - 0.271 * z);
   out[2] = detail::Clamp01(0.5691 * x - 1.1553 * y + 8.7749 * z);
   return out;
+}
+
+// Inverts RGBtoLABKernel's matrix; always cubes (no linear segment), clamped.
+inline double* LABtoRGBKernel(const double* in, double* out) {
+  const double fy = LabFyOfL(in[0]);
+  return LabTermsToRgb(fy, std::pow(fy, kCubeExponent), LabShiftOfA(in[1]), LabShiftOfB(in[2]),
+                       out);
 }
 
 inline double* XYZtoRGBKernel(const double* in, double* out) {
