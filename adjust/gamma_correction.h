@@ -20,10 +20,13 @@ ByteTable GammaTable(uint32_t gamma);
 struct GammaStep {
   ByteTable red, green, blue;
 
+  // All loads before the stores: `out` may alias anything, so a store between
+  // them would force the compiler to reload.
   void operator()(const uint8_t* in, uint8_t* out) const {
-    out[0] = blue[in[0]];
-    out[1] = green[in[1]];
-    out[2] = red[in[2]];
+    const uint8_t b = blue[in[0]], g = green[in[1]], r = red[in[2]];
+    out[0] = b;
+    out[1] = g;
+    out[2] = r;
   }
 };
 
