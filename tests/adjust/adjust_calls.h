@@ -63,6 +63,12 @@ inline std::vector<PixelCase> PixelCases() {
   };
 }
 
+// The host's part before any progress dialog can open: register the bar class.
+inline bool RegisterProgressBar() {
+  INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
+  return InitCommonControlsEx(&controls) != FALSE;
+}
+
 inline void PutHeader32(HGLOBAL block, size_t offset, uint32_t value) {
   auto* p = static_cast<uint8_t*>(GlobalLock(block));
   std::memcpy(p + offset, &value, 4);

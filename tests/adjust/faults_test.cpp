@@ -12,6 +12,7 @@ namespace {
 using namespace adjust_test;
 
 TEST(AdjustFaults, PixelAdjustmentsAtEverySite) {
+  ASSERT_TRUE(RegisterProgressBar());
   BlockGuard source(rxtest::MakeDib(rxtest::RandomImage(7, 5, 24, 11)));
   for (const PixelCase& c : PixelCases()) {
     for (UINT mode : {0u, 1u}) {

@@ -11,8 +11,7 @@ namespace {
 using namespace adjust_test;
 
 TEST(AdjustDialogMissing, PerPixelAdjustmentsGoOnWithStatusSeven) {
-  INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
-  ASSERT_TRUE(InitCommonControlsEx(&controls));
+  ASSERT_TRUE(RegisterProgressBar());
   const rxtest::Image image = rxtest::RandomImage(13, 7, 24, 21);
   BlockGuard in(rxtest::MakeDib(image));
   for (const PixelCase& c : PixelCases()) {

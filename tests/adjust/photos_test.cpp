@@ -9,11 +9,6 @@ namespace {
 
 using namespace adjust_test;
 
-void RegisterProgressBar() {
-  INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
-  ASSERT_TRUE(InitCommonControlsEx(&controls));
-}
-
 // Runs `c` on `source` and checks the whole result block against the block of
 // the restated result, and that the source block is untouched and unlocked.
 void ExpectMatchesRestatement(const PixelCase& c, const rxtest::Image& source, UINT uiMode,
@@ -36,7 +31,7 @@ void ExpectMatchesRestatement(const PixelCase& c, const rxtest::Image& source, U
 }
 
 TEST(AdjustPhotographs, EveryAdjustmentMatchesItsRestatement) {
-  RegisterProgressBar();
+  ASSERT_TRUE(RegisterProgressBar());
   for (const std::string& name : rxtest::SampleNames()) {
     const rxtest::Image photo = rxtest::LoadSample(name);
     for (const PixelCase& c : PixelCases()) {
@@ -46,7 +41,7 @@ TEST(AdjustPhotographs, EveryAdjustmentMatchesItsRestatement) {
 }
 
 TEST(AdjustPhotographs, ProgressBandsGiveTheSameResult) {
-  RegisterProgressBar();
+  ASSERT_TRUE(RegisterProgressBar());
   const rxtest::Image photo = rxtest::LoadSample("chelsea.png");
   for (const PixelCase& c : PixelCases()) {
     ExpectMatchesRestatement(c, photo, 1, c.name + " with progress");
@@ -74,7 +69,7 @@ TEST(AdjustPhotographs, BrightnessContrastMatchesItsTable) {
 
 // Small widths are where band and row edges break.
 TEST(AdjustSmallImages, EveryWidthAndModeMatchesTheRestatement) {
-  RegisterProgressBar();
+  ASSERT_TRUE(RegisterProgressBar());
   const int widths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 31, 32, 33};
   uint32_t seed = 1;
   for (int width : widths) {
