@@ -18,17 +18,15 @@ template <FilterKind Kind, int Size>
 class BuiltinRowEngine {
  public:
   static constexpr int kSize = Size;
-  static_assert(FindBuiltinKernel(Kind, Size) != nullptr, "no built-in kernel of this size");
-  static constexpr BuiltinKernel kKernel = *FindBuiltinKernel(Kind, Size);
+  static_assert(BuiltinKernelIndex(Kind, Size) >= 0, "no built-in kernel of this size");
+  static constexpr BuiltinKernel kKernel = kBuiltinKernels[BuiltinKernelIndex(Kind, Size)];
 
-  void operator()(const uint8_t* sourceRow, uint32_t greyMode, int64_t width,
-                  const RowWindow& window) const {
+  RX_FILTER_INLINE void operator()(const uint8_t* sourceRow, uint32_t greyMode, int64_t width,
+                                   const RowWindow& window) const {
     const uint16_t* grey = StoreGreyRow<Size>(sourceRow, greyMode, width, window);
     uint16_t* newest = Cells(window.entry[Size - 1]);
     AccumulateKernelRow<Size, true>(newest, grey, width, Row<Size - 1>{});
-    [&]<int... A>(std::integer_sequence<int, A...>) {
-      (AddKernelRow<A>(Cells(window.entry[A]), newest, grey, width), ...);
-    }(std::make_integer_sequence<int, Size - 1>{});
+    AddKernelRows(window, newest, grey, width, std::make_integer_sequence<int, Size - 1>{});
   }
 
  private:
@@ -46,6 +44,13 @@ class BuiltinRowEngine {
     for (int b = 0; b < Size; ++b)
       if (kKernel.k[a][b] != 0) return false;
     return true;
+  }
+
+  template <int... A>
+  RX_FILTER_INLINE static void AddKernelRows(const RowWindow& window, const uint16_t* newest,
+                                             const uint16_t* grey, int64_t width,
+                                             std::integer_sequence<int, A...>) {
+    (AddKernelRow<A>(Cells(window.entry[A]), newest, grey, width), ...);
   }
 
   template <int A>

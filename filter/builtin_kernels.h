@@ -49,11 +49,22 @@ inline constexpr BuiltinKernel kBuiltinKernels[] = {
       {-1, -2, -4, -2, -1}}},
 };
 
+// Where the built-in kernel of `kind` at `size` stands in the table, or -1 when
+// the kind has none there. (An index rather than a pointer: compilers do not all
+// take a pointer compared with null as a constant expression.)
+constexpr int BuiltinKernelIndex(FilterKind kind, int size) {
+  int index = 0;
+  for (const BuiltinKernel& kernel : kBuiltinKernels) {
+    if (kernel.kind == kind && kernel.size == size) return index;
+    ++index;
+  }
+  return -1;
+}
+
 // The built-in kernel of `kind` at `size`, or null when the kind has none there.
 constexpr const BuiltinKernel* FindBuiltinKernel(FilterKind kind, int size) {
-  for (const BuiltinKernel& kernel : kBuiltinKernels)
-    if (kernel.kind == kind && kernel.size == size) return &kernel;
-  return nullptr;
+  const int index = BuiltinKernelIndex(kind, size);
+  return index < 0 ? nullptr : &kBuiltinKernels[index];
 }
 
 }  // namespace rx::filter

@@ -5,12 +5,32 @@
 
 namespace rx::filter {
 
+namespace {
+
+// The pipeline for one engine, in each of its two builds.
+template <class Engine>
+bool BaselineRows(const PipelineImage& image, const AccumulatorRing& ring, const Engine& engine,
+                  const Divisor& divisor, uint32_t greyMode, ProgressLoop& progress) {
+  return ConvolveRows<false>(image, ring, engine, divisor, greyMode, progress);
+}
+
+template <class Engine>
+RX_FILTER_WIDE_TARGET bool WideRows(const PipelineImage& image, const AccumulatorRing& ring,
+                                    const Engine& engine, const Divisor& divisor,
+                                    uint32_t greyMode, ProgressLoop& progress) {
+  return ConvolveRows<true>(image, ring, engine, divisor, greyMode, progress);
+}
+
+}  // namespace
+
 bool RunConvolution(FilterKind kind, int kernelSize, const KernelMatrix& kernel,
                     int16_t divisor, uint32_t greyMode, const PipelineImage& image,
                     const AccumulatorRing& ring, ProgressLoop& progress) {
   const Divisor divide(divisor);
+  const bool wide = WideVectorsInUse();
   auto run = [&](const auto& engine) {
-    return ConvolveRows(image, ring, engine, divide, greyMode, progress);
+    return wide ? WideRows(image, ring, engine, divide, greyMode, progress)
+                : BaselineRows(image, ring, engine, divide, greyMode, progress);
   };
   switch (kind) {
     case FilterKind::kUserKernel:

@@ -9,6 +9,7 @@
 #include "filter/filter_kind.h"
 #include "filter/finish_row.h"
 #include "filter/kernel_matrix.h"
+#include "filter/vector_target.h"
 #include "frame/progress.h"
 
 namespace rx::filter {
@@ -28,10 +29,12 @@ struct PipelineImage {
 // progress shown, each step first ticks the bar (every progress step) and then
 // stops at the user's cancel, returning false. An output row is written only
 // after every step that reads its source row, so in-place filtering reads
-// unfiltered bytes throughout.
-template <class Engine>
-bool ConvolveRows(const PipelineImage& image, const AccumulatorRing& ring, const Engine& engine,
-                  const Divisor& divisor, uint32_t greyMode, ProgressLoop& progress) {
+// unfiltered bytes throughout. ByteShuffles: the build's target has byte
+// shuffles (see FinishRow).
+template <bool ByteShuffles, class Engine>
+RX_FILTER_INLINE bool ConvolveRows(const PipelineImage& image, const AccumulatorRing& ring,
+                                   const Engine& engine, const Divisor& divisor,
+                                   uint32_t greyMode, ProgressLoop& progress) {
   constexpr int64_t h = Engine::kSize / 2;
   RowWindow window;
   const uint8_t* engineRow = image.source;
@@ -45,7 +48,7 @@ bool ConvolveRows(const PipelineImage& image, const AccumulatorRing& ring, const
     window.Step(y, ring);
     engine(engineRow, greyMode, image.width, window);
     if (y >= h) {
-      FinishRow(window.entry[0], image.width, finishSource, finishOutput, divisor);
+      FinishRow<ByteShuffles>(window.entry[0], image.width, finishSource, finishOutput, divisor);
       finishSource += image.stride;
       finishOutput += image.stride;
     }

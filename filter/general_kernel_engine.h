@@ -31,8 +31,8 @@ class GeneralRowEngine {
     }
   }
 
-  void operator()(const uint8_t* sourceRow, uint32_t greyMode, int64_t width,
-                  const RowWindow& window) const {
+  RX_FILTER_INLINE void operator()(const uint8_t* sourceRow, uint32_t greyMode, int64_t width,
+                                   const RowWindow& window) const {
     const uint16_t* grey = StoreGreyRow<Size>(sourceRow, greyMode, width, window);
     uint16_t* newest = Cells(window.entry[Size - 1]);
     AccumulateKernelRow<Size, true>(newest, grey, width, rows_[Size - 1]);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "filter/vector_target.h"
+
 namespace rx::filter {
 
 // Grey of one pixel stored blue, green, red. greyMode 1 weighs the channels
@@ -15,7 +17,7 @@ constexpr uint8_t PixelGrey(uint8_t blue, uint8_t green, uint8_t red, uint32_t g
 }
 
 // The grey values of a row of `width` pixels into 16-bit cells.
-inline void GreyRow(const uint8_t* __restrict pixels, int64_t width, uint32_t greyMode,
+RX_FILTER_INLINE void GreyRow(const uint8_t* __restrict pixels, int64_t width, uint32_t greyMode,
                     uint16_t* __restrict grey) {
   if (greyMode == 1) {
     for (int64_t x = 0; x < width; ++x) {

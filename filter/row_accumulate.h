@@ -11,7 +11,8 @@
 #include <cstdint>
 #include <utility>
 
-#define RX_FILTER_INLINE [[gnu::always_inline]] inline
+#include "filter/vector_target.h"
+
 
 namespace rx::filter {
 
@@ -55,6 +56,11 @@ RX_FILTER_INLINE uint16_t ClampedTaps(const uint16_t* grey, int64_t width, int64
   return sum;
 }
 
+template <bool Store>
+RX_FILTER_INLINE void Put(uint16_t* out, int64_t t, uint16_t v) {
+  out[t] = Store ? v : static_cast<uint16_t>(out[t] + v);
+}
+
 // Adds one kernel row's contribution into `out` (cells 0 … width-1); with Store
 // the contribution is written instead, which is how the newest window entry
 // receives its first contribution without ever being cleared. `out` and `grey`
@@ -66,13 +72,11 @@ RX_FILTER_INLINE void AccumulateKernelRow(uint16_t* __restrict out,
   constexpr int64_t h = Size / 2;
   const int64_t leftEnd = std::min(h, width);
   const int64_t rightBegin = std::max(width - h, leftEnd);
-  auto put = [out](int64_t t, uint16_t v) {
-    out[t] = Store ? v : static_cast<uint16_t>(out[t] + v);
-  };
-  for (int64_t t = 0; t < leftEnd; ++t) put(t, ClampedTaps<Size>(grey, width, t, row));
+  for (int64_t t = 0; t < leftEnd; ++t) Put<Store>(out, t, ClampedTaps<Size>(grey, width, t, row));
   for (int64_t t = leftEnd; t < rightBegin; ++t)
-    put(t, InteriorTaps<Size>(grey + t, row, std::make_integer_sequence<int, Size>{}));
-  for (int64_t t = rightBegin; t < width; ++t) put(t, ClampedTaps<Size>(grey, width, t, row));
+    Put<Store>(out, t, InteriorTaps<Size>(grey + t, row, std::make_integer_sequence<int, Size>{}));
+  for (int64_t t = rightBegin; t < width; ++t)
+    Put<Store>(out, t, ClampedTaps<Size>(grey, width, t, row));
 }
 
 // Adds the cells of `from` into `out`: a kernel row equal to the newest row's

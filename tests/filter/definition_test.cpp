@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "convolution_calls.h"
+#include "filter/vector_target.h"
 #include "filter_cases.h"
 #include "reference.h"
 #include "test_dib.h"
@@ -13,7 +14,32 @@
 namespace filter_test {
 namespace {
 
-class EveryFilter : public ::testing::TestWithParam<FilterCase> {};
+// Each case runs on both builds of the row loops: the AVX2 one (where the
+// processor has it) and the baseline one.
+struct Param {
+  FilterCase filter;
+  bool wide;
+};
+void PrintTo(const Param& p, std::ostream* os) { *os << p.filter.name << (p.wide ? "" : " baseline"); }
+
+std::vector<Param> OnBothBuilds(const std::vector<FilterCase>& cases) {
+  std::vector<Param> params;
+  for (const FilterCase& c : cases)
+    for (bool wide : {true, false}) params.push_back({c, wide});
+  return params;
+}
+
+std::string ParamName(const ::testing::TestParamInfo<Param>& info) {
+  return info.param.filter.name + (info.param.wide ? "" : "Baseline");
+}
+
+class OnBuild : public ::testing::TestWithParam<Param> {
+ protected:
+  void SetUp() override { rx::filter::SetWideVectorsEnabled(GetParam().wide); }
+  void TearDown() override { rx::filter::SetWideVectorsEnabled(true); }
+};
+
+class EveryFilter : public OnBuild {};
 
 Request RequestFor(const FilterCase& c, UINT greyMode, UINT createNew) {
   Request r;
@@ -48,7 +74,7 @@ void ExpectMatchesDefinition(const FilterCase& c, rxtest::Image image, UINT grey
 // Widths 1 … 9 (narrower than every edge schedule up to wider than the 7 × 7
 // kernel) by heights 1 … 4, both grey modes.
 TEST_P(EveryFilter, SmallGeometriesMatchDefinition) {
-  const FilterCase& c = GetParam();
+  const FilterCase& c = GetParam().filter;
   uint32_t seed = 1;
   for (int width = 1; width <= 9; ++width)
     for (int height = 1; height <= 4; ++height)
@@ -57,7 +83,7 @@ TEST_P(EveryFilter, SmallGeometriesMatchDefinition) {
 }
 
 TEST_P(EveryFilter, LargerRandomImagesMatchDefinition) {
-  const FilterCase& c = GetParam();
+  const FilterCase& c = GetParam().filter;
   ExpectMatchesDefinition(c, rxtest::RandomImage(61, 37, 24, 7), 1);
   // Greys as 2 (any value other than 1) take the plain mean.
   ExpectMatchesDefinition(c, rxtest::RandomImage(32, 33, 24, 8), 2);
@@ -65,11 +91,11 @@ TEST_P(EveryFilter, LargerRandomImagesMatchDefinition) {
 
 // Row offsets of 36000 bytes and more, a width whose low 16 bits are not the
 // width, more rows than a signed 16-bit count holds, and a top-down image.
-INSTANTIATE_TEST_SUITE_P(Filters, EveryFilter, ::testing::ValuesIn(AllFilters()),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Filters, EveryFilter, ::testing::ValuesIn(OnBothBuilds(AllFilters())),
+                         ParamName);
 
 // The large images run for the built-in kernels and one caller kernel per size.
-class CoreFilter : public ::testing::TestWithParam<FilterCase> {};
+class CoreFilter : public OnBuild {};
 
 std::vector<FilterCase> CoreFilters() {
   std::vector<FilterCase> core;
@@ -79,15 +105,22 @@ std::vector<FilterCase> CoreFilters() {
 }
 
 TEST_P(CoreFilter, WideTallAndTopDownImagesMatchDefinition) {
-  const FilterCase& c = GetParam();
+  const FilterCase& c = GetParam().filter;
   ExpectMatchesDefinition(c, rxtest::RandomImage(12000, 3, 24, 11), 1);
   ExpectMatchesDefinition(c, rxtest::RandomImage(70000, 2, 24, 12), 0);
   ExpectMatchesDefinition(c, rxtest::RandomImage(2, 33000, 24, 13), 1);
   ExpectMatchesDefinition(c, rxtest::RandomImage(23, 19, 24, 14), 0, -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Filters, CoreFilter, ::testing::ValuesIn(CoreFilters()),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Filters, CoreFilter, ::testing::ValuesIn(OnBothBuilds(CoreFilters())),
+                         ParamName);
+
+// The switch takes effect: switched off, the baseline build runs.
+TEST(VectorBuilds, SwitchTurnsTheWideBuildOff) {
+  rx::filter::SetWideVectorsEnabled(false);
+  EXPECT_FALSE(rx::filter::WideVectorsInUse());
+  rx::filter::SetWideVectorsEnabled(true);
+}
 
 // The photographs, each through every kind and size once, grey modes alternating.
 TEST(Photographs, EveryFilterMatchesDefinition) {
