@@ -95,5 +95,3 @@ RX_FILTER_BENCH(Average3NewBlock, 3, 3, 1);
 RX_FILTER_BENCH(CallerKernel7NewBlock, 1, 7, 1);
 
 }  // namespace
-
-BENCHMARK_MAIN();
