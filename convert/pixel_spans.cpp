@@ -44,16 +44,20 @@ inline void ConvertPixel(const uint8_t* in, uint8_t* out) {
   }
 }
 
-template <size_t Bytes, PixelOrder Order>
-inline void Load(const uint8_t* src, uint8_t* components) {
-  for (size_t k = 0; k < Bytes; ++k)
-    components[k] = Order == PixelOrder::kModel ? src[k] : src[Bytes - 1 - k];
+// Byte k of a pixel in memory holds component k (model order) or component
+// Bytes − 1 − k (reversed). Written as one expression per byte, so that the
+// components stay in registers.
+template <size_t Bytes, PixelOrder Order, size_t K>
+constexpr size_t kMemoryByte = Order == PixelOrder::kModel ? K : Bytes - 1 - K;
+
+template <size_t Bytes, PixelOrder Order, size_t... K>
+inline void Load(const uint8_t* src, uint8_t* components, std::index_sequence<K...>) {
+  ((components[K] = src[kMemoryByte<Bytes, Order, K>]), ...);
 }
 
-template <size_t Bytes, PixelOrder Order>
-inline void Store(const uint8_t* components, uint8_t* dst) {
-  for (size_t k = 0; k < Bytes; ++k)
-    dst[Order == PixelOrder::kModel ? k : Bytes - 1 - k] = components[k];
+template <size_t Bytes, PixelOrder Order, size_t... K>
+inline void Store(const uint8_t* components, uint8_t* dst, std::index_sequence<K...>) {
+  ((dst[kMemoryByte<Bytes, Order, K>] = components[K]), ...);
 }
 
 template <uint32_t From, uint32_t To, PixelOrder Order>
@@ -63,9 +67,9 @@ void ConvertSpan(const uint8_t* src, uint8_t* dst, size_t pixels) {
   for (size_t p = 0; p < pixels; ++p, src += kIn, dst += kOut) {
     uint8_t in[4];
     uint8_t out[4];
-    Load<kIn, Order>(src, in);
+    Load<kIn, Order>(src, in, std::make_index_sequence<kIn>());
     ConvertPixel<From, To>(in, out);
-    Store<kOut, Order>(out, dst);
+    Store<kOut, Order>(out, dst, std::make_index_sequence<kOut>());
   }
 }
 
