@@ -1,7 +1,8 @@
 // ColorConvolutionW for every filter kind and size on a 4096 × 4096 24-bit
 // photo-like image (gradients, noise and hard edges, seeded), filtered in place
 // (the ring is the only block made per run) and, for one kind per size, into a
-// new block. The time_per_pixel counter reads in seconds per pixel (3.2n = 3.2 ns).
+// new block, and a few on the baseline build of the row loops (the AVX2 build
+// switched off). The time_per_pixel counter reads in seconds per pixel (3.2n = 3.2 ns).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "filter/vector_target.h"
 #include "rastellox/platform.h"
 #include "rastellox/rastellox.h"
 
@@ -61,7 +63,9 @@ std::vector<short> CallerKernel(int size) {
   return list;
 }
 
-void Convolve(benchmark::State& state, WORD kind, WORD size, UINT createNew) {
+void Convolve(benchmark::State& state, WORD kind, WORD size, UINT createNew,
+              bool wide = true) {
+  rx::filter::SetWideVectorsEnabled(wide);
   HGLOBAL photo = Photo();
   std::vector<short> kernel = CallerKernel(size);
   for (auto _ : state) {
@@ -72,6 +76,7 @@ void Convolve(benchmark::State& state, WORD kind, WORD size, UINT createNew) {
     if (result != photo) GlobalFree(result);
     benchmark::DoNotOptimize(result);
   }
+  rx::filter::SetWideVectorsEnabled(true);
   SetPerPixel(state);
 }
 
@@ -93,5 +98,13 @@ RX_FILTER_BENCH(SharpenMore3, 6, 3, 0);
 RX_FILTER_BENCH(SharpenMore5, 6, 5, 0);
 RX_FILTER_BENCH(Average3NewBlock, 3, 3, 1);
 RX_FILTER_BENCH(CallerKernel7NewBlock, 1, 7, 1);
+
+#define RX_FILTER_BASELINE_BENCH(name, kind, size)                                   \
+  void name(benchmark::State& state) { Convolve(state, kind, size, 0, false); }      \
+  BENCHMARK(name)->Unit(benchmark::kMillisecond)
+
+RX_FILTER_BASELINE_BENCH(Blur3Baseline, 4, 3);
+RX_FILTER_BASELINE_BENCH(Sharpen5Baseline, 5, 5);
+RX_FILTER_BASELINE_BENCH(CallerKernel7Baseline, 1, 7);
 
 }  // namespace
