@@ -24,7 +24,7 @@ macro(fail text)
 endmacro()
 
 # ---- imports
-set(system_dlls kernel32.dll user32.dll gdi32.dll advapi32.dll ole32.dll oleaut32.dll
+set(system_dlls kernel32.dll user32.dll gdi32.dll advapi32.dll comctl32.dll ole32.dll oleaut32.dll
                 windowscodecs.dll msvcrt.dll ucrtbase.dll ntdll.dll)
 set(imports "")
 foreach(line IN LISTS lines)
