@@ -135,14 +135,36 @@ inline const LabByteTerms& LabTermsByByte() {
   return terms;
 }
 
+// The hue-only parts of HSItoRGBKernel and HSVtoRGBKernel by hue byte (plain
+// arithmetic, so evaluated at compile time with the run-time rounding).
+inline constexpr std::array<HsiRamps, 256> kHsiRampsByHueByte = [] {
+  std::array<HsiRamps, 256> t{};
+  for (size_t b = 0; b < 256; ++b) t[b] = HsiRampsOf(DecodeTableOf(Model::kHSI, 0)[b]);
+  return t;
+}();
+
+inline constexpr std::array<HsvSextant, 256> kHsvSextantByHueByte = [] {
+  std::array<HsvSextant, 256> t{};
+  for (size_t b = 0; b < 256; ++b) t[b] = HsvSextantOf(DecodeTableOf(Model::kHSV, 0)[b]);
+  return t;
+}();
+
 }  // namespace detail
 
-// Source bytes of model M to RGB doubles (steps 1 and 2 of the route).
+// Source bytes of model M to RGB doubles (steps 1 and 2 of the route). LAB, HSI
+// and HSV look up the parts of their kernels that depend on one byte; the rest
+// of the kernel runs as usual, so the doubles are the kernel's own.
 template <Model M>
 inline double* ToRgb(const uint8_t* in, double* rgb) {
   if constexpr (M == Model::kLAB) {
     const detail::LabByteTerms& t = detail::LabTermsByByte();
     return LabTermsToRgb(t.fy[in[0]], t.y[in[0]], t.shift_a[in[1]], t.shift_b[in[2]], rgb);
+  } else if constexpr (M == Model::kHSI) {
+    return HsiRampsToRgb(detail::kHsiRampsByHueByte[in[0]], DecodeTableOf(M, 1)[in[1]],
+                         DecodeTableOf(M, 2)[in[2]], rgb);
+  } else if constexpr (M == Model::kHSV) {
+    return HsvSextantToRgb(detail::kHsvSextantByHueByte[in[0]], DecodeTableOf(M, 1)[in[1]],
+                           DecodeTableOf(M, 2)[in[2]], rgb);
   } else {
     double components[4];
     detail::DecodePixel<M>(in, components, detail::ComponentIndices<M>{});

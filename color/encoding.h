@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "color/model.h"
+#include "color/select.h"
 
 namespace rx::color {
 
@@ -96,13 +97,12 @@ constexpr double DecodeComponent(Model m, size_t component, uint8_t byte) {
   return DecodeTableOf(m, component)[byte];
 }
 
-// A value already in byte units, clamped to 0..255 and truncated. The comparisons
-// are arranged so that +inf gives 255, and −inf and NaN give 0 (NaN fails the
-// first test), so no NaN or infinity ever reaches the integer conversion. Written
-// as two selects so that the compiler can make them branch-free (max, min).
+// A value already in byte units, clamped to 0..255 and truncated: +inf gives 255,
+// and −inf and NaN give 0 (NaN fails `v > 0`), so no NaN, infinity or
+// out-of-range value ever reaches the integer conversion. The limits are applied
+// branch-free (see select.h).
 constexpr uint8_t ClampTruncateByte(double v) {
-  const double low = v > 0.0 ? v : 0.0;
-  const double clamped = low < 255.0 ? low : 255.0;
+  const double clamped = Select(v > 0.0, Select(v < 255.0, v, 255.0), 0.0);
   return static_cast<uint8_t>(static_cast<int>(clamped));
 }
 

@@ -12,6 +12,9 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+
+#include "color/select.h"
 
 namespace rx::color {
 
@@ -45,15 +48,22 @@ inline double Min3(double a, double b, double c) {
   return m;
 }
 
-inline double Clamp01(double v) {
-  if (v < 0.0) return 0.0;
-  if (v > 1.0) return 1.0;
-  return v;
-}
+// 0 below 0, 1 above 1, else v (a NaN passes through), branch-free.
+inline double Clamp01(double v) { return Select(v < 0.0, 0.0, Select(v > 1.0, 1.0, v)); }
 
 // The luma row shared by LAB and YIQ/YUV: G first, then R, then B. Evaluated in
 // this order the weights of white sum to one unit in the last place below 1.
 inline double Luma(double r, double g, double b) { return 0.587 * g + 0.299 * r + 0.114 * b; }
+
+// The hue of HSI and HSV from the case that holds: (G − B)/d for `red`, else
+// (B − R)/d + 2 for `green`, else (R − G)/d + 4; then × 60, plus 360 when
+// negative. Chosen branch-free, since on varied pixels the case is unpredictable.
+inline double HueDegrees(bool red, bool green, double r, double g, double b, double d) {
+  const double q = Select(red, g - b, Select(green, b - r, r - g)) / d;
+  const double sextant = Select(red, q, q + Select(green, 2.0, 4.0));
+  const double h = 60.0 * sextant;
+  return Select(h < 0.0, h + 360.0, h);
+}
 
 }  // namespace detail
 
@@ -77,28 +87,20 @@ inline double* RGBtoHSIKernel(const double* in, double* out) {
   const double min = detail::Min3(r, g, b);
   const double d = max - min;
   const double i = (max + min) * 0.5;
-  double h = 0.0;
-  double s = 0.0;
   if (d == 0.0) {
-    out[0] = h;
-    out[1] = s;
+    out[0] = 0.0;
+    out[1] = 0.0;
     out[2] = i;
     return out;
   }
-  if (i < 0.5) {
-    s = d / (2.0 * i);
-  } else {
-    s = d / (2.0 - 2.0 * i);
-  }
-  // The three tests are independent (not else-if): with two equal maxima the
-  // first one is skipped by its inequality and the second one sets the hue, which
-  // gives 60 for R = G, 300 for R = B and 180 for G = B.
-  if (max == r && r != g) h = (g - b) / d;
-  if (max == g && g != b) h = h + (b - r) / d + 2.0;
-  if (max == b && b != r) h = h + (r - g) / d + 4.0;
-  h = 60.0 * h;
-  if (h < 0.0) h += 360.0;
-  out[0] = h;
+  const double s = d / Select(i < 0.5, 2.0 * i, 2.0 - 2.0 * i);
+  // The three cases are tested independently (not else-if), and at most one holds:
+  // with two equal maxima the first one's inequality fails and the next one sets
+  // the hue, which gives 60 for R = G, 300 for R = B and 180 for G = B. (Adding
+  // the hue's initial 0 before the + 2 or + 4 changes no bit, so it is left out.)
+  const bool red = max == r && r != g;
+  const bool green = !red && max == g && g != b;
+  out[0] = detail::HueDegrees(red, green, r, g, b, d);
   out[1] = s;
   out[2] = i;
   return out;
@@ -120,15 +122,8 @@ inline double* RGBtoHSVKernel(const double* in, double* out) {
   const double s = d / max;
   double h = 0.0;
   if (s != 0.0) {
-    if (r == max) {
-      h = (g - b) / d;
-    } else if (g == max) {
-      h = (b - r) / d + 2.0;
-    } else {
-      h = (r - g) / d + 4.0;
-    }
-    h = 60.0 * h;
-    if (h < 0.0) h += 360.0;
+    const bool red = r == max;  // R is tested first, then G
+    h = detail::HueDegrees(red, !red && g == max, r, g, b, d);
   }
   out[0] = h;
   out[1] = s;
@@ -177,62 +172,90 @@ inline double* RGBtoYUVKernel(const double* in, double* out) {
   return out;
 }
 
-// HSI (HLS) to RGB by three hue ramps; not clamped.
-inline double* HSItoRGBKernel(const double* in, double* out) {
-  const double h = in[0], s = in[1], i = in[2];
-  double ramp[3];
+// HSItoRGBKernel in parts: the three hue ramps, which depend on H alone (so that
+// byte-driven code can tabulate them), and their weighting by S and I.
+struct HsiRamps {
+  double rgb[3];
+};
+
+// By the band of H, each ramp limited to at most 1 (no lower limit).
+constexpr HsiRamps HsiRampsOf(double h) {
+  HsiRamps ramps{};
+  double* x = ramps.rgb;
   if (h < 120.0) {
-    ramp[0] = (120.0 - h) / 60.0;
-    ramp[1] = h / 60.0;
-    ramp[2] = 0.0;
+    x[0] = (120.0 - h) / 60.0;
+    x[1] = h / 60.0;
+    x[2] = 0.0;
   } else if (h < 240.0) {
-    ramp[0] = 0.0;
-    ramp[1] = (240.0 - h) / 60.0;
-    ramp[2] = (h - 120.0) / 60.0;
+    x[0] = 0.0;
+    x[1] = (240.0 - h) / 60.0;
+    x[2] = (h - 120.0) / 60.0;
   } else {
-    ramp[0] = (h - 240.0) / 60.0;
-    ramp[1] = 0.0;
-    ramp[2] = (360.0 - h) / 60.0;
+    x[0] = (h - 240.0) / 60.0;
+    x[1] = 0.0;
+    x[2] = (360.0 - h) / 60.0;
   }
+  for (double& c : ramps.rgb) {
+    if (c > 1.0) c = 1.0;
+  }
+  return ramps;
+}
+
+// w = 2S × ramp + (1 − S); I × w below I = 0.5, else (1 − I) × w + 2I − 1. Both
+// forms are computed and one selected, branch-free.
+inline double* HsiRampsToRgb(const HsiRamps& ramps, double s, double i, double* out) {
   for (int c = 0; c < 3; ++c) {
-    double x = ramp[c];
-    if (x > 1.0) x = 1.0;  // upper limit only
-    const double w = 2.0 * s * x + (1.0 - s);
-    if (i < 0.5) {
-      out[c] = i * w;
-    } else {
-      out[c] = (1.0 - i) * w + 2.0 * i - 1.0;
-    }
+    const double w = 2.0 * s * ramps.rgb[c] + (1.0 - s);
+    out[c] = Select(i < 0.5, i * w, (1.0 - i) * w + 2.0 * i - 1.0);
   }
   return out;
 }
 
-// HSV to RGB by sextant, clamped to 0..1. H = 360 is read as 0. For a hue outside
-// 0..360 (no sextant 0..5) nothing is written; the test on x also keeps NaN and
-// huge values away from the integer conversion.
-inline double* HSVtoRGBKernel(const double* in, double* out) {
-  const double h = in[0], s = in[1], v = in[2];
+// HSI (HLS) to RGB by three hue ramps; not clamped.
+inline double* HSItoRGBKernel(const double* in, double* out) {
+  return HsiRampsToRgb(HsiRampsOf(in[0]), in[1], in[2], out);
+}
+
+// HSVtoRGBKernel in parts: the sextant and its fraction, which depend on H alone,
+// and the rest.
+struct HsvSextant {
+  int index;  // 0..5, or −1 for a hue outside 0..360
+  double f;
+};
+
+// x = H / 60, with 6 read as 0; index = floor(x) and f = x − index.
+constexpr HsvSextant HsvSextantOf(double h) {
   double x = h / 60.0;
   if (x == 6.0) x = 0.0;
-  if (!(x >= 0.0 && x < 6.0)) return out;
-  const int sextant = static_cast<int>(x);  // floor(x): x is not negative here
-  const double f = x - sextant;
-  const double p = (1.0 - s) * v;
-  const double q = (1.0 - s * f) * v;
-  const double t = (1.0 - (1.0 - f) * s) * v;
-  double r = 0.0, g = 0.0, b = 0.0;
-  switch (sextant) {
-    case 0: r = v; g = t; b = p; break;
-    case 1: r = q; g = v; b = p; break;
-    case 2: r = p; g = v; b = t; break;
-    case 3: r = p; g = q; b = v; break;
-    case 4: r = t; g = p; b = v; break;
-    default: r = v; g = p; b = q; break;  // 5
-  }
+  // Also keeps NaN and huge values away from the integer conversion.
+  if (!(x >= 0.0 && x < 6.0)) return {-1, 0.0};
+  const int index = static_cast<int>(x);  // floor(x): x is not negative here
+  return {index, x - index};
+}
+
+// p = (1 − S)V, q = (1 − S f)V, t = (1 − (1 − f)S)V, arranged by sextant and
+// clamped to 0..1. Nothing is written for sextant −1.
+inline double* HsvSextantToRgb(HsvSextant sextant, double s, double v, double* out) {
+  // Which of (V, p, q, t) goes to R, G and B, by sextant: (V, t, p), (q, V, p),
+  // (p, V, t), (p, q, V), (t, p, V), (V, p, q). A lookup rather than a switch, so
+  // that varied hues cost no mispredicted branches.
+  static constexpr uint8_t kPick[6][3] = {{0, 3, 1}, {2, 0, 1}, {1, 0, 3},
+                                          {1, 2, 0}, {3, 1, 0}, {0, 1, 2}};
+  if (sextant.index < 0) return out;
+  const double f = sextant.f;
+  const double values[4] = {v, (1.0 - s) * v, (1.0 - s * f) * v, (1.0 - (1.0 - f) * s) * v};
+  const uint8_t* pick = kPick[sextant.index];
+  const double r = values[pick[0]], g = values[pick[1]], b = values[pick[2]];
   out[0] = detail::Clamp01(r);
   out[1] = detail::Clamp01(g);
   out[2] = detail::Clamp01(b);
   return out;
+}
+
+// HSV to RGB by sextant, clamped to 0..1. H = 360 is read as 0. The caller keeps
+// H within 0..360; for any other hue nothing is written.
+inline double* HSVtoRGBKernel(const double* in, double* out) {
+  return HsvSextantToRgb(HsvSextantOf(in[0]), in[1], in[2], out);
 }
 
 // LABtoRGBKernel in parts: the terms that each depend on one component (so that
