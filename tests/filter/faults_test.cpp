@@ -103,7 +103,9 @@ TEST_P(FaultSweep, EverySiteFailsCleanly) {
           EXPECT_EQ(rxtest::BlockBytes(result), expected) << "the filtered image";
           if (result != source) GlobalFree(result);
         }
-        if (c.createNew || result == nullptr) EXPECT_EQ(rxtest::BlockBytes(source), original);
+        if (c.createNew || result == nullptr) {
+          EXPECT_EQ(rxtest::BlockBytes(source), original);
+        }
         EXPECT_EQ(RxLiveBlockCount(), baseline) << "a block was left behind";
         // In place, a successful run changed the source: start the next from the
         // original again.

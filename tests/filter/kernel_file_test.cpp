@@ -127,10 +127,15 @@ TEST_F(KernelFiles, ShortMissingAndOutOfLimitFilesAreRefused) {
   }
 }
 
-// A name with non-ASCII characters (two-, three- and four-byte UTF-8), through
-// the UTF-16 form and through the 8-bit form in a UTF-8 locale.
+// A name with non-ASCII characters through the UTF-16 form, and through the
+// 8-bit form in the system's 8-bit encoding: UTF-8 (a UTF-8 locale) on Linux,
+// the ANSI code page on Windows (whose characters the name keeps to there).
 TEST_F(KernelFiles, NonAsciiNamesThroughBothForms) {
+#ifdef _WIN32
+  const std::u8string name = u8"Kern-\u00e9t\u00e9-\u00fc.krn";
+#else
   const std::u8string name = u8"Kern-\u00e9t\u00e9-\u03a9-\u65e5\u672c-\U0001F600.krn";
+#endif
   const std::vector<short> list = {0, -1, 0, -1, 5, -1, 0, -1, 0, 1};
   const fs::path path = Write(name, list);
   const rxtest::Image image = rxtest::RandomImage(6, 5, 24, 34);
@@ -141,26 +146,39 @@ TEST_F(KernelFiles, NonAsciiNamesThroughBothForms) {
   ASSERT_EQ(wide.status, 0u);
   EXPECT_EQ(filter_ref::FirstDifference(expected, wide.image), "");
 
+#ifdef _WIN32
+  const std::wstring widePath = path.wstring();
+  char narrowPath[1024] = {};
+  ASSERT_GT(WideCharToMultiByte(CP_ACP, 0, widePath.c_str(), -1, narrowPath, sizeof narrowPath,
+                                nullptr, nullptr),
+            0);
+  const std::string narrowName = narrowPath;
+  const std::string saved;
+#else
   const char* previous = std::setlocale(LC_ALL, nullptr);
   const std::string saved = previous ? previous : "C";
   ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr) << "no UTF-8 locale";
-  HGLOBAL source = rxtest::MakeDib(image);
   const std::u8string full = path.u8string();
   const std::string narrowName(full.begin(), full.end());
+#endif
+  HGLOBAL source = rxtest::MakeDib(image);
   UINT status = 99;
   HGLOBAL narrow =
       ColorConvolutionA(source, 1, 0, 2, 3, narrowName.c_str(), nullptr, &status, 0, nullptr);
+  // The same name with its last character dropped names no file.
+  const std::string missing = narrowName.substr(0, narrowName.size() - 1);
+  UINT missingStatus = 99;
+  HGLOBAL none =
+      ColorConvolutionA(source, 1, 0, 2, 3, missing.c_str(), nullptr, &missingStatus, 0, nullptr);
+#ifndef _WIN32
   std::setlocale(LC_ALL, saved.c_str());
+#endif
   ASSERT_NE(narrow, nullptr);
   EXPECT_EQ(status, 0u);
   EXPECT_EQ(filter_ref::FirstDifference(expected, rxtest::ReadDib(narrow)), "");
   GlobalFree(narrow);
-
-  // The same name with its last character dropped names no file.
-  const std::string missing = narrowName.substr(0, narrowName.size() - 1);
-  EXPECT_EQ(ColorConvolutionA(source, 1, 0, 2, 3, missing.c_str(), nullptr, &status, 0, nullptr),
-            nullptr);
-  EXPECT_EQ(status, 8u);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(missingStatus, 8u);
   GlobalFree(source);
 }
 
