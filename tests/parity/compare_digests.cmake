@@ -1,0 +1,62 @@
+# Runs the Windows build of parity_digest and compares its lines with the Linux
+# build's (REFERENCE). For every export whose digest differs it counts the
+# differing inputs when the Linux program (HOST_PROGRAM) is given. Exports listed
+# in KNOWN are reported without failing; any other difference fails, and so does
+# a listed export that now agrees.
+#   cmake -DPROGRAM=... -DEMULATOR=a|b -DREFERENCE=... [-DHOST_PROGRAM=... -DWORK_DIR=...]
+#         -DKNOWN=... -P compare_digests.cmake
+cmake_minimum_required(VERSION 3.20)
+string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
+execute_process(COMMAND ${EMULATOR} ${PROGRAM} OUTPUT_VARIABLE windows RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${PROGRAM} failed (${status})")
+endif()
+file(READ ${REFERENCE} linux)
+string(REPLACE "\r" "" windows "${windows}")
+string(REPLACE "\n" ";" windows_lines "${windows}")
+string(REPLACE "\n" ";" linux_lines "${linux}")
+list(FILTER windows_lines EXCLUDE REGEX "^$")
+list(FILTER linux_lines EXCLUDE REGEX "^$")
+list(LENGTH linux_lines expected)
+list(LENGTH windows_lines actual)
+if(NOT expected EQUAL actual)
+  message(FATAL_ERROR "the Windows build printed ${actual} digests, the Linux build ${expected}")
+endif()
+file(STRINGS ${KNOWN} known REGEX "^[A-Za-z]")
+
+set(differing "")
+foreach(line IN LISTS linux_lines)
+  if(NOT line IN_LIST windows_lines)
+    string(REGEX REPLACE " .*" "" name "${line}")
+    list(APPEND differing ${name})
+  endif()
+endforeach()
+
+set(failures "")
+foreach(name IN LISTS differing)
+  set(count "")
+  if(HOST_PROGRAM AND NOT name STREQUAL "GammaCorrection")
+    # Every output of the Windows build, counted against the Linux build's.
+    execute_process(COMMAND ${EMULATOR} ${PROGRAM} --dump ${name} Z:${WORK_DIR}/${name}.windows.bin)
+    execute_process(COMMAND ${HOST_PROGRAM} --differences ${name} ${WORK_DIR}/${name}.windows.bin
+                    OUTPUT_VARIABLE count)
+    file(REMOVE ${WORK_DIR}/${name}.windows.bin)
+    string(STRIP "${count}" count)
+  endif()
+  if(name IN_LIST known)
+    message(STATUS "known difference: ${name}\n${count}")
+  else()
+    string(APPEND failures "${name} differs between the builds\n${count}\n")
+  endif()
+endforeach()
+foreach(name IN LISTS known)
+  if(NOT name IN_LIST differing)
+    string(APPEND failures "${name} is listed as a known difference but now agrees: remove it\n")
+  endif()
+endforeach()
+if(failures)
+  message(FATAL_ERROR "${failures}")
+endif()
+list(LENGTH differing count)
+math(EXPR agreeing "${expected} - ${count}")
+message(STATUS "${agreeing} of ${expected} digests agree between the Linux and Windows builds")
