@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,10 @@ class FaultSweep : public ::testing::TestWithParam<SweepCase> {};
 
 TEST_P(FaultSweep, EverySiteFailsCleanly) {
   const SweepCase& c = GetParam();
-  const fs::path kernelPath = fs::temp_directory_path() / "rastellox-fault-sweep.krn";
+  // A name of its own: ctest runs the cases as parallel processes.
+  const fs::path kernelPath = fs::temp_directory_path() /
+                              ("rastellox-fault-sweep-" + std::string(c.name) + "-" +
+                               std::to_string(std::random_device{}()) + ".krn");
   {
     std::ofstream out(kernelPath, std::ios::binary);
     const uint8_t bytes[20] = {0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 8, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 4, 0};

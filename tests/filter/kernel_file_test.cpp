@@ -23,9 +23,11 @@ namespace fs = std::filesystem;
 class KernelFiles : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A folder of its own: ctest runs the cases as parallel processes, and other
+    // builds' runs may share the temporary folder.
     dir_ = fs::temp_directory_path() /
-           ("rastellox-kernels-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+           ("rastellox-kernels-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+            "-" + std::to_string(std::random_device{}()));
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
