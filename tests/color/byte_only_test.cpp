@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "color/conversions.h"
@@ -103,6 +104,53 @@ TEST(ByteOnlyConversions, CmyToLumaModelsComplementTheBytesFirst) {
   });
   EXPECT_EQ(to_yiq.count, 0u) << "CMYtoYIQ " << to_yiq.first;
   EXPECT_EQ(to_yuv.count, 0u) << "CMYtoYUV " << to_yuv.first;
+}
+
+}  // namespace
+
+namespace {
+
+double Limit01(double v) { return std::clamp(v, 0.0, 1.0); }
+
+// Black generation with under-colour removal, over every RGB input.
+TEST(UnderColourRemoval, MatchesRestatementOverAllInputs) {
+  Mismatches bad;
+  const bool full = colortest::FullSweeps();
+  colortest::ForEachInput(3, full, 1u << 18, 0xBEEFu, [&](uint32_t v) {
+    uint8_t in[3];
+    colortest::Unpack(v, in, 3);
+    const double c = 1 - in[0] / 255.0, m = 1 - in[1] / 255.0, y = 1 - in[2] / 255.0;
+    const double n = std::min({c, m, y});
+    const double k = n < 0.3 ? 0.0 : (n - 0.3) * 0.9 / 0.7;
+    const double u = 0.1 * n;
+    const double inks[4] = {c - u, m - u, y - u, k};
+    uint32_t want = 0;
+    for (int i = 0; i < 4; ++i) {
+      want |= uint32_t(std::trunc(255 * (1 - Limit01(inks[i])))) << (8 * i);
+    }
+    const uint32_t got = RGBtoCMYKUcr(in);
+    bad.Check(got != want, v, got, want);
+  });
+  EXPECT_EQ(bad.count, 0u) << bad.first;
+}
+
+// The inverse estimate: each output byte depends on its ink and K only.
+TEST(UnderColourRemoval, InverseMatchesRestatementForEveryInkAndBlack) {
+  Mismatches bad;
+  for (uint32_t ink = 0; ink < 256; ++ink) {
+    for (uint32_t k = 0; k < 256; ++k) {
+      const uint8_t in[4] = {uint8_t(ink), uint8_t(ink + 85), uint8_t(ink + 170), uint8_t(k)};
+      const double e = ((k / 255.0 + 0.3857142857142858) / 1.2857142857142858) * 0.1;
+      uint32_t want = 0;
+      for (int i = 0; i < 3; ++i) {
+        want |= uint32_t(std::trunc(255 * (1 - Limit01(in[i] / 255.0 + e)))) << (8 * i);
+      }
+      uint8_t out[3];
+      const uint32_t got = Pack3(CMYKUcrtoRGB(out, in));
+      bad.Check(got != want, ink | k << 24, got, want);
+    }
+  }
+  EXPECT_EQ(bad.count, 0u) << bad.first;
 }
 
 }  // namespace
