@@ -78,6 +78,13 @@ Dib DecodeBmp(const std::vector<uint8_t>& file) {
   if (tableStart + uint64_t(entries) * entrySize > file.size())
     throw ImageError("truncated BMP colour table");
 
+  // The rows must be in the file before the picture is allocated: a few header
+  // bytes must not make the reader ask for a gigabyte.
+  uint64_t offBits = Get32(file.data() + 10);
+  const uint64_t stride = (uint64_t(bits) * uint64_t(width) + 31) / 32 * 4;
+  if (offBits < tableStart || offBits + stride * uint64_t(height) > file.size())
+    throw ImageError("truncated BMP pixel data");
+
   Dib dib = MakeDib(static_cast<int32_t>(width), static_cast<int32_t>(height), bits, entries);
   if (compression != 0) Put32(dib.bytes.data() + 16, compression);
   uint8_t* table = dib.bytes.data() + 40;
@@ -91,14 +98,10 @@ Dib DecodeBmp(const std::vector<uint8_t>& file) {
   Put32(dib.bytes.data() + 24, core ? 2835u : Get32(info + 24));
   Put32(dib.bytes.data() + 28, core ? 2835u : Get32(info + 28));
 
-  uint64_t offBits = Get32(file.data() + 10);
-  size_t stride = dib.stride();
-  if (offBits < tableStart || offBits + uint64_t(stride) * uint64_t(height) > file.size())
-    throw ImageError("truncated BMP pixel data");
   for (int64_t y = 0; y < height; ++y) {
     int64_t source = topDown ? height - 1 - y : y;
     std::memcpy(dib.row(static_cast<int32_t>(y)), file.data() + offBits + size_t(source) * stride,
-                stride);
+                size_t(stride));
   }
   if (bits <= 8) {
     for (int32_t y = 0; y < dib.height(); ++y) {
