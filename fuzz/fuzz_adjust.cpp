@@ -1,4 +1,5 @@
 // The colour adjustments on arbitrary blocks and parameters.
+#include "frame/thread_context.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -14,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                               fdp.ConsumeIntegral<BYTE>()};
   std::vector<uint8_t> bytes = rxfuzz::DibBytes(fdp);
   HGLOBAL source = rxfuzz::BlockOf(bytes);
+  rx::ThreadContext& ctx = rx::CurrentThreadContext();
   {
     rxfuzz::Call call(fdp);
     HGLOBAL result = nullptr;
@@ -25,8 +27,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 4: result = Desaturate(source, 0, nullptr); break;
       default: result = ReplaceColor(source, color, tolerance, a, b, c, 0, nullptr); break;
     }
+    if (which == 0) {
+      // Brightness and contrast report through the filter status word.
+      rxfuzz::Require(result ? ctx.lastFilterError == 0
+                             : rxfuzz::OneOf(ctx.lastFilterError, {1, 8, 13, 17, 18, 19}),
+                      "brightness/contrast: a code of its table");
+    } else {
+      rxfuzz::Require(result ? ctx.lastColorError == 0 : rxfuzz::OneOf(ctx.lastColorError, {0, 1, 4}),
+                      "adjustment: a code of its table");
+    }
     rxfuzz::Call::CheckSource(source, bytes);
-    rxfuzz::Call::Drop(result, source);
+    rxfuzz::Call::Drop(result, source, bytes, which == 0);
   }
   GlobalFree(source);
   return 0;

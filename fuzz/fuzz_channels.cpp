@@ -13,8 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       rxfuzz::Call call(fdp);
       int n = SplitColorChannels(source, channels, space);
       rxfuzz::Require(n == 0 || n == 3 || n == 4, "3, 4 or 0 channels");
+      rxfuzz::Require(n ? GetLastColorConvertError() == 0 : rxfuzz::OneOf(GetLastColorConvertError(), {0, 2, 4, 8}),
+                      "split: a code of its table");
       rxfuzz::Call::CheckSource(source, bytes);
-      for (int i = 0; i < n; ++i) rxfuzz::Call::Drop(channels[i], source);
+      for (int i = 0; i < n; ++i) rxfuzz::Call::Drop(channels[i], source, bytes, true);
     }
   } else {
     // Channels and target from the same bytes, so that sizes sometimes agree.
@@ -24,10 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HGLOBAL target = rxfuzz::BlockOf(targetBytes);
     {
       rxfuzz::Call call(fdp);
-      MergeColorChannels(source, source, second, fdp.ConsumeBool() ? second : nullptr, target, space);
+      int ok = MergeColorChannels(source, source, second, fdp.ConsumeBool() ? second : nullptr, target, space);
+      rxfuzz::Require(ok == 0 || ok == 1, "merge returns 0 or 1");
+      rxfuzz::Require(ok ? GetLastColorConvertError() == 0 : rxfuzz::OneOf(GetLastColorConvertError(), {0, 2, 4}),
+                      "merge: a code of its table");
       rxfuzz::Call::CheckSource(source, bytes);
       rxfuzz::Call::CheckSource(second, other);
       rxfuzz::Require((GlobalFlags(target) & GMEM_LOCKCOUNT) == 0, "the target is unlocked");
+      if (!ok) rxfuzz::Require(rxfuzz::BytesOf(target) == targetBytes, "a failed merge leaves the target");
     }
     GlobalFree(second);
     GlobalFree(target);

@@ -1,4 +1,5 @@
 // All eleven dither exports on arbitrary blocks and depths.
+#include "frame/thread_context.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -8,6 +9,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int flag = fdp.ConsumeIntegralInRange<int>(0, 2);
   std::vector<uint8_t> bytes = rxfuzz::DibBytes(fdp);
   HGLOBAL source = rxfuzz::BlockOf(bytes);
+  rx::ThreadContext& ctx = rx::CurrentThreadContext();
+  // DitherOrdered leaves both status words as they were: give them values of
+  // their own to find again.
+  ctx.lastFilterError = 0x5EED;
+  ctx.lastColorError = 0xC0DE;
   {
     rxfuzz::Call call(fdp);
     HGLOBAL result = nullptr;
@@ -24,8 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 9: result = DitherSmooth(source, bits); break;
       default: result = DitherOrdered(source, bits - 1); break;
     }
+    if (which == 10) {
+      rxfuzz::Require(ctx.lastFilterError == 0x5EED && ctx.lastColorError == 0xC0DE,
+                      "ordered dithering leaves the status words");
+    } else {
+      rxfuzz::Require(result ? ctx.lastFilterError == 0 : rxfuzz::OneOf(ctx.lastFilterError, {1, 8, 17, 20}),
+                      "dither: a code of its table");
+      rxfuzz::Require(ctx.lastColorError == 0xC0DE, "dithering leaves the colour status word");
+    }
     rxfuzz::Call::CheckSource(source, bytes);
-    rxfuzz::Call::Drop(result, source);
+    rxfuzz::Call::Drop(result, source, bytes, true);
   }
   GlobalFree(source);
   return 0;
