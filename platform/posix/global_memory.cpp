@@ -18,6 +18,8 @@
 #include <new>
 #include <unordered_map>
 
+#include <sys/mman.h>
+
 #include "platform/os.h"
 #include "platform/posix/teardown.h"
 #include "rastellox/platform_memory.h"
@@ -29,6 +31,22 @@ static_assert(sizeof(void*) == 8, "movable handles are tagged 64-bit values");
 // What a block made without GMEM_ZEROINIT holds: anything but zero, so that code
 // which forgets to clear memory it reads shows up in tests.
 constexpr uint8_t kFillPattern = 0xCD;
+
+// Blocks from this size up are images, which the operations fill at once: they
+// are advised to the kernel for huge pages, so that touching them costs one fault
+// per 2 MB instead of one per 4 KB (on a 48 MB image the 4 KB faults took longer
+// than the work). Only advice: without transparent huge pages nothing changes.
+constexpr size_t kHugePageAdviceBytes = size_t{4} << 20;
+
+void AdviseHugePages([[maybe_unused]] uint8_t* data, size_t bytes) {
+  if (bytes < kHugePageAdviceBytes) return;
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t kPage = 4096;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kPage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
 
 // Movable handles carry the top bit, which no user-space address has, and a serial
 // number that is never reused: a handle can never be taken for a fixed block's
@@ -80,9 +98,13 @@ class BlockRegistry {
     if (storage != 0) {
       if (flags & rx::os::kZeroInit) {
         block.data = static_cast<uint8_t*>(std::calloc(1, storage));
+        if (block.data) AdviseHugePages(block.data, storage);
       } else {
         block.data = static_cast<uint8_t*>(std::malloc(storage));
-        if (block.data) std::memset(block.data, kFillPattern, storage);
+        if (block.data) {
+          AdviseHugePages(block.data, storage);
+          std::memset(block.data, kFillPattern, storage);
+        }
       }
       if (!block.data) return nullptr;
     }
