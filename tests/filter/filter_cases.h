@@ -65,10 +65,10 @@ inline std::vector<FilterCase> AllFilters() {
   const int divisors[] = {0, 1, 2, 3, 7, 16, 64, 128, 100, -2, -3, -32768};
   for (int size : {3, 5, 7}) {
     for (int divisor : divisors) {
-      cases.push_back(UserCase("User" + std::to_string(size) + "Div" +
-                                   (divisor < 0 ? "Minus" + std::to_string(-divisor)
-                                                : std::to_string(divisor)),
-                               RandomKernel(size, divisor, rng)));
+      std::string name = "User" + std::to_string(size) + "Div";
+      name += divisor < 0 ? "Minus" : "";
+      name += std::to_string(divisor < 0 ? -divisor : divisor);
+      cases.push_back(UserCase(name, RandomKernel(size, divisor, rng)));
       cases.back().core = divisor == 3;
     }
     // Kernel rows repeated (the first equal to the newest) and a zero row:

@@ -89,7 +89,7 @@ TEST(Refusals, EachCheckLeavesItsCode) {
       {"Sharpen 7", none, [](Request& r) { r.kind = 5, r.size = 7; }, 8},
       {"SharpenMore 7", none, [](Request& r) { r.kind = 6, r.size = 7; }, 8},
       {"kernel file of size 7", none,
-       [](Request& r) { r.kind = 2, r.size = 7, r.hasFile = true, r.file = u"x"; }, 8},
+       [](Request& r) { r.kind = 2, r.size = 7, r.hasFile = true, r.file.assign(1, u'x'); }, 8},
       {"coefficient 128", none, kernelOf(centreWith({{4, 128}})), 8},
       {"coefficient -128", none, kernelOf(centreWith({{4, -128}})), 8},
       {"coefficient -32768", none, kernelOf(centreWith({{4, -32768}})), 8},
