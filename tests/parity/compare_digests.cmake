@@ -35,7 +35,7 @@ endforeach()
 set(failures "")
 foreach(name IN LISTS differing)
   set(count "")
-  if(HOST_PROGRAM AND NOT name STREQUAL "GammaCorrection")
+  if(HOST_PROGRAM AND NOT name STREQUAL "GammaCorrection" AND NOT name MATCHES "^sample:")
     # Every output of the Windows build, counted against the Linux build's.
     execute_process(COMMAND ${EMULATOR} ${PROGRAM} --dump ${name} Z:${WORK_DIR}/${name}.windows.bin)
     execute_process(COMMAND ${HOST_PROGRAM} --differences ${name} ${WORK_DIR}/${name}.windows.bin

@@ -1,6 +1,7 @@
 // Digests of every per-pixel conversion's outputs over its whole input range,
-// and of the gamma correction's byte tables, for comparing two builds of the
-// library (Linux and Windows) byte for byte.
+// of the gamma correction's byte tables, and of the sample photographs as the
+// tests decode them (libpng on Linux, the system's imaging component on
+// Windows), for comparing two builds of the library byte for byte.
 //
 //   parity_digest                     one line per export: "<name> <digest>"
 //   parity_digest --dump NAME FILE    every output of one export, raw, in input order
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "rastellox/rastellox.h"
+#include "test_dib.h"
 
 namespace {
 
@@ -209,5 +211,12 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < kCount; ++i)
     std::printf("%s %016llx\n", kExports[i].name, static_cast<unsigned long long>(digests[i]));
   std::printf("GammaCorrection %016llx\n", static_cast<unsigned long long>(GammaDigest()));
+  for (const std::string& name : rxtest::SampleNames()) {
+    const rxtest::Image image = rxtest::LoadSample(name);
+    Fnv fnv;
+    fnv.Add(image.rows.data(), image.rows.size());
+    std::printf("sample:%s %dx%d %016llx\n", name.c_str(), image.width, image.height,
+                static_cast<unsigned long long>(fnv.value));
+  }
   return 0;
 }

@@ -1,10 +1,13 @@
 // PNG decoding for the Windows test programs, with the system's imaging component
 // (WIC) in place of libpng, which has no Windows build among the packages the
 // cross build uses. Same result as the libpng decoder: 8-bit blue, green, red,
-// with grey images expanded to three equal channels, rows bottom-up.
+// with grey images expanded to three equal channels, rows bottom-up. The image
+// is converted to 32-bit BGR first, the one target every source format converts
+// to (grey to 24-bit BGR is not offered everywhere), and the fourth byte dropped.
 #include <windows.h>
 #include <wincodec.h>
 
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -36,8 +39,9 @@ class ComPtr {
 
 void Check(HRESULT result, const std::string& what, const std::string& path) {
   if (FAILED(result)) {
-    throw std::runtime_error(what + " " + path + ": HRESULT 0x" +
-                             std::to_string(static_cast<unsigned long>(result)));
+    char code[16];
+    std::snprintf(code, sizeof code, "%08lX", static_cast<unsigned long>(result));
+    throw std::runtime_error(what + " " + path + ": HRESULT 0x" + code);
   }
 }
 
@@ -69,18 +73,21 @@ Image DecodePng(const std::string& path) {
     ComPtr<IWICBitmapFrameDecode> frame;
     Check(decoder->GetFrame(0, frame.out()), "cannot decode", path);
     ComPtr<IWICBitmapSource> bgr;
-    Check(WICConvertBitmapSource(GUID_WICPixelFormat24bppBGR, frame.get(), bgr.out()),
+    Check(WICConvertBitmapSource(GUID_WICPixelFormat32bppBGR, frame.get(), bgr.out()),
           "cannot convert", path);
     UINT width = 0, height = 0;
     Check(bgr->GetSize(&width, &height), "cannot measure", path);
 
-    const UINT packed = width * 3;
-    std::vector<uint8_t> top(size_t(packed) * height);
-    Check(bgr->CopyPixels(nullptr, packed, static_cast<UINT>(top.size()), top.data()),
+    const UINT quads = width * 4;
+    std::vector<uint8_t> top(size_t(quads) * height);
+    Check(bgr->CopyPixels(nullptr, quads, static_cast<UINT>(top.size()), top.data()),
           "cannot decode", path);
     image = BlankImage(static_cast<int32_t>(width), static_cast<int32_t>(height), 24);
-    for (int32_t y = 0; y < image.height; ++y)  // PNG rows are top-down, DIB rows bottom-up
-      std::memcpy(image.row(image.height - 1 - y), top.data() + size_t(y) * packed, packed);
+    for (int32_t y = 0; y < image.height; ++y) {  // PNG rows are top-down, DIB rows bottom-up
+      const uint8_t* from = top.data() + size_t(y) * quads;
+      uint8_t* to = image.row(image.height - 1 - y);
+      for (UINT x = 0; x < width; ++x) std::memcpy(to + 3 * x, from + 4 * x, 3);
+    }
   }
   if (ownCom) CoUninitialize();
   return image;
