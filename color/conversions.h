@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -206,12 +207,14 @@ inline uint8_t* Convert(uint8_t* out, const uint8_t* in) {
     out[2] = static_cast<uint8_t>(255 - c);
     return out;
   } else if constexpr (From == Model::kCMYK && (To == Model::kCMY || To == Model::kRGB)) {
-    // Each ink sum is formed in 8 bits and wraps above 255. Pixels made by the
-    // byte forms RGBtoCMYK / CMYtoCMYK never exceed 255; only CMYK made from
-    // out-of-gamut colours through the double forms can.
-    const uint8_t k = in[3];
-    const uint8_t sums[3] = {static_cast<uint8_t>(in[0] + k), static_cast<uint8_t>(in[1] + k),
-                             static_cast<uint8_t>(in[2] + k)};
+    // Each ink sum is the byte sum, limited to 255 (full ink): more ink never
+    // gives a lighter colour. Pixels made by the byte forms RGBtoCMYK / CMYtoCMYK
+    // never exceed 255; CMYK made from out-of-gamut colours through the double
+    // forms, and inks scaled up by the CMYK levels adjustment, can.
+    const unsigned k = in[3];
+    const uint8_t sums[3] = {static_cast<uint8_t>(std::min(in[0] + k, 255u)),
+                             static_cast<uint8_t>(std::min(in[1] + k, 255u)),
+                             static_cast<uint8_t>(std::min(in[2] + k, 255u))};
     for (size_t i = 0; i < 3; ++i) {
       out[i] = To == Model::kCMY ? sums[i] : static_cast<uint8_t>(255 - sums[i]);
     }

@@ -168,7 +168,7 @@ TEST(CmykLevelsCases, HandWorkedPixels) {
       {100, 0, 0, 0, {0, 255, 255}, {0, 255, 255}},       // C 255 doubled, limited
       {14, 0, 0, 0, {205, 255, 255}, {198, 255, 255}},    // C 50 → 57
       {-100, -100, -100, 0, {10, 20, 30}, {30, 30, 30}},  // only black left (K = 225)
-      {100, 0, 0, 0, {50, 200, 200}, {201, 200, 200}},    // C′ + K′ = 310 wraps in 8 bits
+      {100, 0, 0, 0, {50, 200, 200}, {0, 200, 200}},      // C′ + K′ = 310: full ink, no red
   };
   for (const Case& c : cases) {
     const auto out = Adjust({c.in}, [&](HGLOBAL h) {

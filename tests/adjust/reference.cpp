@@ -75,7 +75,8 @@ std::array<uint8_t, 4> RgbToCmyk(Rgb c) {
 
 Rgb CmykToRgb(const std::array<uint8_t, 4>& q) {
   auto channel = [&](int ink) {
-    return static_cast<uint8_t>(255 - static_cast<uint8_t>(ink + q[3]));
+    const int sum = ink + q[3];
+    return static_cast<uint8_t>(255 - (sum > 255 ? 255 : sum));  // full ink at most
   };
   return {channel(q[0]), channel(q[1]), channel(q[2])};
 }

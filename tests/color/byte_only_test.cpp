@@ -62,14 +62,14 @@ TEST(ByteOnlyConversions, BlackIsTheSmallestInkOverAllInputs) {
 
 // Each output byte depends on its ink and K only: every (ink, K) pair is seen in
 // every channel, the three channels holding different inks.
-TEST(ByteOnlyConversions, InkSumsWrapInEightBitsForEveryInkAndBlack) {
+TEST(ByteOnlyConversions, InkSumsSaturateAtFullInkForEveryInkAndBlack) {
   Mismatches to_cmy, to_rgb;
   for (uint32_t ink = 0; ink < 256; ++ink) {
     for (uint32_t k = 0; k < 256; ++k) {
       const uint8_t in[4] = {uint8_t(ink), uint8_t(ink + 85), uint8_t(ink + 170), uint8_t(k)};
       uint32_t want_cmy = 0, want_rgb = 0;
       for (int i = 0; i < 3; ++i) {
-        const uint32_t sum = (in[i] + k) % 256;
+        const uint32_t sum = in[i] + k > 255 ? 255 : in[i] + k;
         want_cmy |= sum << (8 * i);
         want_rgb |= (255 - sum) << (8 * i);
       }

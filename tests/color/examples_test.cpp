@@ -74,9 +74,10 @@ const PixelCase kPixelCases[] = {
     {M::kYIQ, M::kHSV, {128, 200, 60}, {39, 255, 166, -1}},
     // ... and whose CMYK has Y + K = 342.
     {M::kYIQ, M::kCMYK, {128, 200, 60}, {0, 16, 254, 88}},
-    // The 8-bit ink sums wrap: 254 + 88 is 86 in 8 bits.
-    {M::kCMYK, M::kCMY, {0, 16, 254, 88}, {88, 104, 86, -1}},
-    {M::kCMYK, M::kRGB, {0, 16, 254, 88}, {167, 151, 169, -1}},
+    // Ink sums above 255 are full ink: 254 + 88 gives 255 (no light left), not the
+    // 86 an 8-bit sum would wrap to.
+    {M::kCMYK, M::kCMY, {0, 16, 254, 88}, {88, 104, 255, -1}},
+    {M::kCMYK, M::kRGB, {0, 16, 254, 88}, {167, 151, 0, -1}},
     // CMY sources take R = 1 − C/255 in doubles, which is not the same double as
     // (255 − C)/255: complementing first gives 133 in the last byte here.
     {M::kCMY, M::kHSI, {91, 220, 24}, {197, 204, 132, -1}},
