@@ -26,11 +26,11 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DRX_BUILD_BENCH=ON \
 suites=${RX_BENCH_SUITES:-$(cmake --build "$build" --target help |
                             grep -ow '[A-Za-z0-9_]*_bench' | sort -u | tr '\n' ' ')}
 # shellcheck disable=SC2086
-cmake --build "$build" -j"$(nproc)" --target $suites >/dev/null
+cmake --build "$build" -j"$(getconf _NPROCESSORS_ONLN)" --target $suites >/dev/null
 
 pin=()
 if command -v taskset >/dev/null; then
-  pin=(taskset -c "${RX_BENCH_CPU:-$(($(nproc) - 1))}")
+  pin=(taskset -c "${RX_BENCH_CPU:-$(($(getconf _NPROCESSORS_ONLN) - 1))}")
 fi
 # Every peer also limits itself to one thread in the program; OpenMP users
 # (ImageMagick) are told here as well.
@@ -59,7 +59,7 @@ done
 {
   echo "# Benchmark report"
   echo
-  echo "Machine: $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) CPUs" \
+  echo "Machine: $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(getconf _NPROCESSORS_ONLN) CPUs" \
        "($(lscpu | sed -n 's/^Core(s) per socket: *//p' | head -1) cores per socket)," \
        "pinned to CPU ${pin[2]:-none}; $(date -u +%Y-%m-%d);" \
        "every suite in ${elapsed} s with --benchmark_min_time=$min_time."

@@ -4,7 +4,8 @@
 #
 # The comparison program (bench/compare) names its benchmarks
 # "<job>/<impl>/<subject>" and lists the table's rows in its context as
-# "row.NNN": "group|title|ours job/impl|peer job|goal|reference job/impl".
+# "row.NNN": "group|title|ours job/impl|peer job|goal|reference job/impl|what
+# the reference is".
 # Every other file is a family suite whose ns-per-pixel counter is listed as it
 # stands ("ns_per_px" in ns; "time_per_pixel" or "per_px" in seconds).
 #
@@ -24,6 +25,7 @@ function number(line,    v) {      # the number of a "key": number line
 }
 function show(v) {
   if (v == "") return "–"
+  if (v < 0.1) return sprintf("%.3f", v)
   if (v < 10) return sprintf("%.2f", v)
   if (v < 100) return sprintf("%.1f", v)
   return sprintf("%.0f", v)
@@ -63,7 +65,10 @@ compare && /^ *"(date|num_cpus|mhz_per_cpu)":/ {
 }
 /^ *"name":/ {
   name = text($0)
+  # Strip the run options Google Benchmark appends to a name.
   sub(/\/(process_time|real_time|manual_time)$/, "", name)
+  sub(/\/min_warmup_time:[0-9.]+$/, "", name)
+  sub(/\/min_time:[0-9.]+$/, "", name)
   if (compare) {
     subject = name
     sub(/.*\//, "", subject)
@@ -74,7 +79,9 @@ compare && /^ *"(date|num_cpus|mhz_per_cpu)":/ {
   next
 }
 /^ *"ns_per_px":/ { value[program, name] = number($0); next }
-/^ *"(time_per_pixel|per_px)":/ { value[program, name] = number($0) * 1e9; next }
+/^ *"(time_per_pixel|per_px|time_per_iteration)":/ { value[program, name] = number($0) * 1e9; next }
+/^ *"real_time":/ { runtime[program, name] = number($0); next }
+/^ *"time_unit":/ { unit[program, name] = text($0); next }
 /^ *"label":/ { label[program, name] = text($0); next }
 /^ *"error_message":/ { failed[program, name] = text($0); next }
 
@@ -83,13 +90,6 @@ function measured(key, subject,    k) {
   k = key "/" subject
   if (("compare_bench", k) in failed) return ""
   return (("compare_bench", k) in value) ? value["compare_bench", k] : ""
-}
-function titleof(key,    i, f) {
-  for (i = 0; i < nrows; i++) {
-    split(rows[i], f, "|")
-    if (f[3] == key) return f[2]
-  }
-  return key
 }
 
 # Fills best[] and cells[] for row i on a subject: ours, each peer, the ratio
@@ -106,10 +106,11 @@ function evaluate(i, subject,    f, p, v) {
   }
   cells["goal"] = f[5] + 0
   cells["reference"] = f[6]
-  cells["against"] = f[6] != "" ? measured(f[6], subject) : cells["best"]
+  cells["against"] = f[7]
+  cells["base"] = f[6] != "" ? measured(f[6], subject) : cells["best"]
   cells["ratio"] = ""
-  if (cells["ours"] != "" && cells["against"] != "" && cells["against"] > 0)
-    cells["ratio"] = cells["ours"] / cells["against"]
+  if (cells["ours"] != "" && cells["base"] != "" && cells["base"] > 0)
+    cells["ratio"] = cells["ours"] / cells["base"]
 }
 
 END {
@@ -136,7 +137,7 @@ END {
       goal = "–"; verdict = ""
       if (cells["goal"] > 0) {
         goal = cells["reference"] == "" ? sprintf("≤ %g × best peer", cells["goal"]) \
-                                        : sprintf("≤ %g × %s", cells["goal"], titleof(cells["reference"]))
+                                        : sprintf("≤ %g × %s", cells["goal"], cells["against"])
         if (cells["ratio"] == "") verdict = cells["ours"] == "" ? "not measured" : "no peer measured"
         else verdict = cells["ratio"] <= cells["goal"] ? "met" : "**not met**"
       }
@@ -145,6 +146,9 @@ END {
              cells["ratio"] == "" ? "–" : ratio(cells["ratio"]), goal, verdict
     }
 
+    # The generated picture first, then the photographs in name order.
+    for (s = 1; s <= nsubjects; s++)
+      if (subjects[s] == "generated") { for (t = s; t > 1; t--) subjects[t] = subjects[t - 1]; subjects[1] = "generated" }
     if (nsubjects > 1) {
       print "\n## The same jobs on the sample photographs\n"
       print "Ours in ns per pixel, with the ratio to the best peer (or to the named own operation) in brackets."
@@ -181,11 +185,12 @@ END {
   for (n = 1; n <= nprograms; n++) {
     program = programs[n]
     if (count[program] == 0) continue
-    printf "\n## %s\n\n| benchmark | ns per pixel |\n|---|---:|\n", program
+    printf "\n## %s\n\n| benchmark | ns per pixel (or per loop iteration) | time per call |\n|---|---:|---:|\n", program
     for (e = 1; e <= count[program]; e++) {
       name = entries[program, e]
-      if ((program, name) in failed) printf "| %s | failed: %s |\n", name, failed[program, name]
-      else if ((program, name) in value) printf "| %s | %s |\n", name, show(value[program, name])
+      if ((program, name) in failed) { printf "| %s | failed: %s | |\n", name, failed[program, name]; continue }
+      printf "| %s | %s | %s %s |\n", name, ((program, name) in value) ? show(value[program, name]) : "–",
+             show(runtime[program, name]), unit[program, name]
     }
   }
 }

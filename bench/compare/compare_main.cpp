@@ -24,14 +24,16 @@ namespace {
 
 // One line of the table. `ours` names the library's case ("job/impl"); `peers`
 // names the job whose peer cases stand beside it; the goal is a ratio limit on
-// ours / best peer, or on ours / `reference` when that names one of our cases.
+// ours / best peer, or on ours / `reference` when that names one of our cases
+// (`against` says which in the table).
 struct Row {
   const char* group;
   std::string title;
   std::string ours;
   std::string peers;
   double goal;
-  std::string reference;
+  std::string reference = {};
+  std::string against = {};
 };
 
 std::vector<Row> Rows() {
@@ -133,19 +135,21 @@ std::vector<Row> Rows() {
                                                          {"burkes", "Burkes"},
                                                          {"sierra", "Sierra (two-row)"},
                                                          {"sa", "Stevenson–Arce"}};
+  const auto depth = [](int bits) {
+    return " to " + std::to_string(bits) + (bits == 1 ? " bit" : " bits");
+  };
   for (int bits : {1, 4, 8})
     for (const auto& [job, name] : schemes)
-      rows.push_back({dither, std::string(name) + " to " + std::to_string(bits) + " bits",
-                      job + std::to_string(bits) + "/ours", "", 2.0,
-                      "fs" + std::to_string(bits) + "/ours"});
+      rows.push_back({dither, name + depth(bits), job + std::to_string(bits) + "/ours", "", 2.0,
+                      "fs" + std::to_string(bits) + "/ours",
+                      "our Floyd–Steinberg" + depth(bits)});
   const std::pair<const char*, const char*> others[] = {{"fs-acc", "Floyd–Steinberg, accumulate"},
                                                         {"jjn-acc", "Jarvis–Judice–Ninke, accumulate"},
                                                         {"sharp", "sharp window"},
                                                         {"smooth", "smooth window"}};
   for (int bits : {1, 4})
     for (const auto& [job, name] : others)
-      rows.push_back({dither, std::string(name) + " to " + std::to_string(bits) + " bits",
-                      job + std::to_string(bits) + "/ours", "", 0, ""});
+      rows.push_back({dither, name + depth(bits), job + std::to_string(bits) + "/ours", "", 0, ""});
   return rows;
 }
 
@@ -167,10 +171,11 @@ std::vector<std::string> JobOrder(const std::vector<Row>& rows) {
   return order;
 }
 
+// The photographs first, then the generated picture: a library's one-time set-up
+// (tables built at first use) then falls into the photographs' warm-up runs and
+// not into the few iterations that the large picture gets.
 std::vector<std::unique_ptr<Subject>> MakeSubjects() {
   std::vector<std::unique_ptr<Subject>> subjects;
-  subjects.push_back(std::make_unique<Subject>(
-      "generated", PhotoLike(kPhotoSide, kPhotoSide, kPhotoSeed)));
   for (const std::string& path : SamplePhotoPaths()) {
     try {
       subjects.push_back(std::make_unique<Subject>(StemOf(path), LoadPng(path)));
@@ -178,6 +183,8 @@ std::vector<std::unique_ptr<Subject>> MakeSubjects() {
       std::fprintf(stderr, "skipping a photograph: %s\n", e.what());
     }
   }
+  subjects.push_back(std::make_unique<Subject>(
+      "generated", PhotoLike(kPhotoSide, kPhotoSide, kPhotoSeed)));
   return subjects;
 }
 
@@ -185,7 +192,7 @@ std::string Describe(const Row& row) {
   char goal[32];
   std::snprintf(goal, sizeof goal, "%g", row.goal);
   return std::string(row.group) + "|" + row.title + "|" + row.ours + "|" + row.peers + "|" +
-         goal + "|" + row.reference;
+         goal + "|" + row.reference + "|" + row.against;
 }
 
 }  // namespace
@@ -214,15 +221,15 @@ int main(int argc, char** argv) {
       for (const Case& c : AllCases()) {
         if (c.job != job) continue;
         const std::string name = c.job + "/" + c.impl + "/" + s->name();
-        benchmark::RegisterBenchmark(name.c_str(),
-                                     [&c, s](benchmark::State& state) {
-                                       s->BeginJob(c.job);
-                                       c.body(state, *s);
-                                       state.SetLabel(c.note);
-                                       ReportPixels(state, s->pixels());
-                                     })
-            ->MeasureProcessCPUTime()
-            ->Unit(benchmark::kMillisecond);
+        const auto run = [&c, s](benchmark::State& state) {
+          s->BeginJob(c.job);
+          c.body(state, *s);
+          state.SetLabel(c.note);
+          ReportPixels(state, s->pixels());
+        };
+        benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name.c_str(), run);
+        b->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+        if (s->name() != "generated") b->MinWarmUpTime(0.02);
       }
     }
   }

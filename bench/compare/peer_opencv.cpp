@@ -1,6 +1,8 @@
 // OpenCV beside the library: the nearest OpenCV operation for each job, on the
 // same pixels, one thread (cv::setNumThreads(0) runs every function on the
-// calling thread), a new output image per call as the library makes one.
+// calling thread). Each case keeps its output Mats from call to call, as OpenCV
+// callers do (a Mat of the right size and type is reused, not reallocated),
+// while the library's exports make a new block per call.
 #include <opencv2/core.hpp>
 #include <opencv2/core/ocl.hpp>
 #include <opencv2/imgproc.hpp>
@@ -29,13 +31,13 @@ const cv::Mat& GreyMat(Subject& s) {
   });
 }
 
-// A case that calls op(source, fresh output) per iteration.
+// A case that calls op(source, output) per iteration.
 template <class Source, class Op>
 CaseBody Body(Source source, Op op) {
   return [source, op](benchmark::State& state, Subject& s) {
     const cv::Mat& in = source(s);
+    cv::Mat out;
     Measure(state, [&] {
-      cv::Mat out;
       op(in, out);
       benchmark::DoNotOptimize(out.data);
       return !out.empty();
@@ -134,8 +136,8 @@ std::vector<Case> OpenCvCases() {
   cases.push_back({"split", "opencv", "cv::split into three Mats",
                    [](benchmark::State& state, Subject& s) {
                      const cv::Mat& in = ColourMat(s);
+                     std::vector<cv::Mat> planes;
                      Measure(state, [&] {
-                       std::vector<cv::Mat> planes;
                        cv::split(in, planes);
                        return planes.size() == 3;
                      });
@@ -147,8 +149,8 @@ std::vector<Case> OpenCvCases() {
                        cv::split(ColourMat(s), p);
                        return p;
                      });
+                     cv::Mat out;
                      Measure(state, [&] {
-                       cv::Mat out;
                        cv::merge(planes, out);
                        return !out.empty();
                      });
@@ -178,8 +180,8 @@ std::vector<Case> OpenCvCases() {
                        lut.at<cv::Vec3b>(0, i) = cv::Vec3b(uchar((i + 63) % 256),
                                                            cv::saturate_cast<uchar>(i + 40),
                                                            cv::saturate_cast<uchar>(i - 20));
+                     cv::Mat hsv, moved, out;
                      Measure(state, [&] {
-                       cv::Mat hsv, moved, out;
                        cv::cvtColor(in, hsv, cv::COLOR_BGR2HSV_FULL);
                        cv::LUT(hsv, lut, moved);
                        cv::cvtColor(moved, out, cv::COLOR_HSV2BGR_FULL);
