@@ -113,7 +113,8 @@ std::vector<Row> Rows() {
   const Filter alone[] = {{"user3", "3 × 3 caller kernel", 0},   {"average3", "3 × 3 average", 0},
                           {"average5", "5 × 5 average", 0},       {"blur5", "5 × 5 blur", 0},
                           {"sharpen5", "5 × 5 sharpen", 0},       {"sharpen-more3", "3 × 3 sharpen more", 0},
-                          {"sharpen-more5", "5 × 5 sharpen more", 0}};
+                          {"sharpen-more5", "5 × 5 sharpen more", 0},
+                          {"file3", "3 × 3 kernel file", 0},     {"file5", "5 × 5 kernel file", 0}};
   for (const Filter& f : alone)
     rows.push_back({filter, f.name, std::string(f.job) + "/ours", "", 0, ""});
 

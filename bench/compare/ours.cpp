@@ -1,6 +1,8 @@
 // The library's side of the comparison: every export family called through the
 // exported functions, as a caller links them.
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -214,6 +216,37 @@ void AddFilters(std::vector<Case>& cases) {
   }
 }
 
+// A kernel file of the caller kernel of `size`: the coefficient list and the
+// divisor as little-endian 16-bit values, written once into the temporary folder.
+std::string KernelFile(int size) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("rx_bench_kernel" + std::to_string(size) + ".bin");
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  for (short v : CallerKernel(size)) {
+    const auto u = static_cast<uint16_t>(v);
+    const char bytes[2] = {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+    file.write(bytes, 2);
+  }
+  return path.string();
+}
+
+void AddKernelFiles(std::vector<Case>& cases) {
+  for (WORD size : {WORD(3), WORD(5)}) {
+    cases.push_back({"file" + std::to_string(size), "ours",
+                     "ColorConvolutionA kind 2 (a kernel file), size " + std::to_string(size) +
+                         ", weighted grey, into a new block",
+                     [size](benchmark::State& state, Subject& s) {
+                       const std::string path = KernelFile(size);
+                       MeasureBlock(state, [&] {
+                         UINT status = 0;
+                         HGLOBAL result = ColorConvolutionA(s.Dib24(), 1, 1, 2, size, path.c_str(),
+                                                            nullptr, &status, 0, nullptr);
+                         return status == 0 ? result : nullptr;
+                       });
+                     }});
+  }
+}
+
 void AddDithers(std::vector<Case>& cases) {
   struct Scheme {
     const char* job;
@@ -261,6 +294,7 @@ std::vector<Case> OurCases() {
   AddChannels(cases);
   AddAdjustments(cases);
   AddFilters(cases);
+  AddKernelFiles(cases);
   AddDithers(cases);
   return cases;
 }
