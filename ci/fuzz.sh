@@ -14,9 +14,9 @@ for target in pixels convert channels adjust filter dither image_files; do
   work="$build/corpus-$target"
   mkdir -p "$work"
   echo "=== fuzz_$target: replay, then ${seconds}s"
-  "$build/fuzz_$target" -runs=0 "$corpus"
+  "$build/fuzz/fuzz_$target" -runs=0 "$corpus"
   log="$build/fuzz_$target.log"
-  if ! "$build/fuzz_$target" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 \
+  if ! "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 \
       -max_len=1100000 -print_final_stats=1 -artifact_prefix="$build/crash-$target-" \
       "$work" "$corpus" >"$log" 2>&1; then
     tail -40 "$log"
