@@ -119,6 +119,11 @@ class DitherJob {
   int32_t leftMargin() const { return storage_.shape.leftMargin; }
 
   const uint8_t* plane(int channel) const { return planes_[channel]; }
+  // Source row `row` in storage order, the source's depth and colour table, for
+  // row passes that read the source directly instead of the unpacked planes.
+  const uint8_t* sourceRow(int32_t row) const { return source_.rows + row * source_.stride; }
+  uint16_t sourceDepth() const { return source_.depth; }
+  const SourcePalette& palette() const { return *source_.palette; }
   uint8_t* outputRow(int channel, int32_t row) const;
   // Column 0 of error row `index` of `channel`; the margins lie on both sides.
   int16_t* errorRow(int channel, int32_t index) const;
