@@ -11,6 +11,8 @@
 #                      runs at least one iteration, so slow ones take longer)
 #   RX_BENCH_CPU       the core to pin to (default: the last one)
 #   RX_BENCH_FILTER    a Google Benchmark filter for the comparison program
+#   RX_BENCH_REPETITIONS  repetitions of the comparison's runs on the large
+#                      picture, of which the report keeps the fastest (default 3)
 #   RX_BENCH_SUITES    the programs to run (default: every *_bench target)
 #
 # Results go to <build dir>/bench-results: each program's JSON and console
@@ -35,6 +37,7 @@ fi
 # Every peer also limits itself to one thread in the program; OpenMP users
 # (ImageMagick) are told here as well.
 export OMP_NUM_THREADS=1 MAGICK_THREAD_LIMIT=1
+export RX_BENCH_REPETITIONS=${RX_BENCH_REPETITIONS:-3}
 
 mkdir -p "$results"
 rm -f "$results"/*.json
@@ -63,7 +66,8 @@ done
        "($(lscpu | sed -n 's/^Core(s) per socket: *//p' | head -1) cores per socket)," \
        "pinned to CPU ${pin[2]:-none}; $(date -u +%Y-%m-%d);" \
        "every suite in ${elapsed} s with --benchmark_min_time=$min_time."
-  echo "Times are the process's CPU time (the comparison) or the suite's own clock."
+  echo "Times are the process's CPU time (the comparison; the fastest of" \
+       "$RX_BENCH_REPETITIONS runs on the large picture) or the suite's own clock."
   echo
   awk -f "$root/ci/bench_table.awk" "${jsons[@]}"
 } >"$results/report.md"

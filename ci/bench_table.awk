@@ -65,22 +65,34 @@ compare && /^ *"(date|num_cpus|mhz_per_cpu)":/ {
 }
 /^ *"name":/ {
   name = text($0)
+  # Aggregates of repeated runs are left out: the fastest repetition is kept.
+  if (name ~ /_(mean|median|stddev|cv)$/) { name = ""; next }
   # Strip the run options Google Benchmark appends to a name.
   sub(/\/(process_time|real_time|manual_time)$/, "", name)
   sub(/\/min_warmup_time:[0-9.]+$/, "", name)
   sub(/\/min_time:[0-9.]+$/, "", name)
+  sub(/\/repeats:[0-9]+$/, "", name)
   if (compare) {
     subject = name
     sub(/.*\//, "", subject)
     if (!(subject in seen)) { seen[subject] = 1; subjects[++nsubjects] = subject }
-  } else {
+  } else if (!((program, name) in known)) {
+    known[program, name] = 1
     entries[program, ++count[program]] = name
   }
   next
 }
-/^ *"ns_per_px":/ { value[program, name] = number($0); next }
-/^ *"(time_per_pixel|per_px|time_per_iteration)":/ { value[program, name] = number($0) * 1e9; next }
-/^ *"real_time":/ { runtime[program, name] = number($0); next }
+function keep(v) {
+  if (name == "") return
+  if (!((program, name) in value) || v < value[program, name]) value[program, name] = v
+}
+/^ *"ns_per_px":/ { keep(number($0)); next }
+/^ *"(time_per_pixel|per_px|time_per_iteration)":/ { keep(number($0) * 1e9); next }
+/^ *"real_time":/ {
+  if (name != "" && (!((program, name) in runtime) || number($0) < runtime[program, name]))
+    runtime[program, name] = number($0)
+  next
+}
 /^ *"time_unit":/ { unit[program, name] = text($0); next }
 /^ *"label":/ { label[program, name] = text($0); next }
 /^ *"error_message":/ { failed[program, name] = text($0); next }
