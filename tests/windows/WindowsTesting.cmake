@@ -9,10 +9,13 @@ set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
 add_subdirectory(${RX_GOOGLETEST_SOURCE} ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)  # defines GTest::gtest, GTest::gtest_main
 
 # Block counting and fault injection (RxLiveBlockCount, RxFail*) for every test
-# program; Rastellox.dll itself exports none of them.
-add_library(rx_win32_block_hooks OBJECT ${CMAKE_CURRENT_LIST_DIR}/support/block_hooks.cpp)
+# program; Rastellox.dll itself exports none of them. With them, GoogleTest's
+# per-thread state is set up for the main thread before any test counts blocks.
+add_library(rx_win32_block_hooks OBJECT ${CMAKE_CURRENT_LIST_DIR}/support/block_hooks.cpp
+                                        ${CMAKE_CURRENT_LIST_DIR}/support/gtest_thread_watcher.cpp)
 target_include_directories(rx_win32_block_hooks PUBLIC ${CMAKE_CURRENT_LIST_DIR}/support
                                            PRIVATE ${PROJECT_SOURCE_DIR}/include)
+target_link_libraries(rx_win32_block_hooks PRIVATE GTest::gtest)
 
 # Load and thread notifications, and the library's resources, for programs that
 # link the component objects instead of the DLL.

@@ -121,6 +121,8 @@ void NTAPI OnProcessEvent(PVOID, DWORD reason, PVOID) {
 
 void RxHookBlockFunctions(HMODULE module) { HookImports(module); }
 
+extern "C" volatile int rx_threads_get_records = 0;
+
 extern "C" {
 
 __attribute__((section(".CRT$XLE"), used)) PIMAGE_TLS_CALLBACK rx_block_hooks_callback = OnProcessEvent;

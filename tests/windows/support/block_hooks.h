@@ -9,3 +9,7 @@
 // GlobalAlloc, GlobalLock and GlobalFree calls are counted and can be made to fail
 // from now on. Blocks it made before are not counted.
 void RxHookBlockFunctions(HMODULE module);
+
+// Set at process attach by the thread notifications of programs that link the
+// library's objects: every thread of such a program gets a record.
+extern "C" volatile int rx_threads_get_records;

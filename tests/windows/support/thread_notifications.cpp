@@ -8,11 +8,13 @@
 // the program as the module that holds the dialog template.
 #include <windows.h>
 
+#include "block_hooks.h"
 #include "frame/entry.h"
 
 namespace {
 
 void NTAPI ForwardNotification(PVOID module, DWORD reason, PVOID reserved) {
+  if (reason == DLL_PROCESS_ATTACH) rx_threads_get_records = 1;
   rx::DllMain(module, reason, reserved);
 }
 
