@@ -79,7 +79,8 @@ struct ChannelWalk {
         // Hides from the compiler that row + next is v's entry, which it would
         // otherwise address from v after adding: one addition more on the chain.
         asm("" : "+r"(row));
-        toNext = *reinterpret_cast<const intptr_t*>(row + static_cast<uintptr_t>(next) * sizeof(intptr_t));
+        toNext = *reinterpret_cast<const intptr_t*>(row + static_cast<uintptr_t>(next) *
+                                                              sizeof(intptr_t));
       }
       if constexpr (kAfterWeight != 0) toAfter = kAfter[size_t(v - kTableLow)];
       outcome = kOutcome[size_t(v - kTableLow)];
@@ -129,7 +130,8 @@ bool BilevelAlongRow(const Entries* entries, int16_t* const* errorRows, uint8_t*
             }
           }(),
           ...);
-    }(std::make_index_sequence<8>{});
+    }
+    (std::make_index_sequence<8>{});
     for (size_t c = 0; c < N; ++c) out[c][x >> 3] = static_cast<uint8_t>(bits[c]);
   }
   // The last 1 ... 8 pixels; nothing is read past the last one.
@@ -280,7 +282,8 @@ void SumRowBelow(const int16_t* __restrict errors,
               entry = static_cast<int16_t>(entry + part);
           }(),
           ...);
-    }(std::make_index_sequence<Below::kCount>{});
+    }
+    (std::make_index_sequence<Below::kCount>{});
     result[y] = entry;
   }
 }
@@ -304,10 +307,12 @@ void SpreadBelow(const int16_t* errors, const int16_t* const* old, int16_t* cons
         (DivideErrors<Weights::kWeights[J], S.divisor, true>(from, quotients[J], count), ...);
       else
         (DivideErrors<Weights::kWeights[J], S.divisor, false>(from, quotients[J], count), ...);
-    }(std::make_index_sequence<Weights::kCount>{});
+    }
+    (std::make_index_sequence<Weights::kCount>{});
     [&]<int32_t... R>(std::integer_sequence<int32_t, R...>) {
       (SumRowBelow<S, M, R + 1>(errors, quotients, old[R], result[R], y0, n), ...);
-    }(std::make_integer_sequence<int32_t, S.rowsBelow>{});
+    }
+    (std::make_integer_sequence<int32_t, S.rowsBelow>{});
   }
 }
 

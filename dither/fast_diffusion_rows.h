@@ -83,7 +83,8 @@ void FastDiffusionRows(DitherJob& job) {
     for (int c = 0; c < channels; ++c) {
       if constexpr (S.clearsLeadingColumns) {
         // Old E1 ... EK; with K = 1 that is B0, whose entries the walk has read.
-        for (int32_t i = K == 1 ? 0 : 1; i < K; ++i) std::fill_n(buffers[c][i], cleared, int16_t{0});
+        for (int32_t i = K == 1 ? 0 : 1; i < K; ++i)
+          std::fill_n(buffers[c][i], cleared, int16_t{0});
       }
       SpreadIntoMovedRows<S, M>(errors[c], buffers[c], width, narrow);
     }

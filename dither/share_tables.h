@@ -132,7 +132,8 @@ using OutcomeTable = std::array<uint32_t, kTableSpan>;
 template <Quantizer Q, int32_t Shift>
 inline constexpr OutcomeTable kOutcomeTable = [] {
   OutcomeTable table{};
-  for (int32_t v = kTableLow; v <= kTableHigh; ++v) table[size_t(v - kTableLow)] = OutcomeOf<Q, Shift>(v);
+  for (int32_t v = kTableLow; v <= kTableHigh; ++v)
+    table[size_t(v - kTableLow)] = OutcomeOf<Q, Shift>(v);
   return table;
 }();
 

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "exports_support.h"
+#include "frame/fast_paths.h"
 #include "frame/thread_context.h"
 #include "rastellox/platform_memory.h"
 
@@ -392,46 +393,52 @@ TEST(DitherBehaviour, IdenticalCallsGiveIdenticalImages) {
 
 // Every allocation and every lock an export makes, failing once and from then
 // on: null with 1 (17 for the source's own lock), nothing left allocated or
-// locked; or, past the last site, the normal result.
+// locked; or, past the last site, the normal result. The optimised and the plain
+// row passes work in the same blocks; both are swept.
 TEST(DitherFaults, EveryAllocationAndLock) {
   const Image sources[] = {rxtest::RandomImage(9, 4, 24, 21), rxtest::RandomImage(6, 3, 8, 22)};
-  for (const Image& source : sources) {
-    HGLOBAL h = rxtest::MakeDib(source);
-    for (const ExportVariant& v : AllVariants())
-      for (int bits : v.acceptedBits) {
-        if (bits >= source.bits) continue;
-        const std::vector<uint8_t> expected = dithertest::Expected(v, source, bits);
-        const size_t live = RxLiveBlockCount();
-        HGLOBAL result = nullptr;
-        uint32_t code = 0;
-        int refused = 0;
-        const int runs = rxtest::SweepFailures(
-            [&] {
-              ResetStatus();
-              result = v.call(h, bits);
-              code = FilterStatus();
-            },
-            [&](const rxtest::FailureSite& site) {
-              const std::string where = std::string(v.name) + " bits " + std::to_string(bits) +
-                                        ", " + site.Describe();
-              EXPECT_EQ(rxtest::LockCountOf(h), 0u) << where;
-              if (result) {
-                EXPECT_EQ(code, 0u) << where;
-                EXPECT_EQ(rxtest::BlockBytes(result), expected) << where;
-                GlobalFree(result);
-              } else {
-                const bool sourceLock = site.kind == rxtest::FailureKind::kLock && site.n == 1;
-                EXPECT_EQ(code, sourceLock ? 17u : 1u) << where;
-                ++refused;
-              }
-              EXPECT_EQ(RxLiveBlockCount(), live) << where;
-            });
-        // Four working and result blocks, each allocated and locked, plus the
-        // source's lock: every one of them must have been made to fail.
-        EXPECT_GE(refused, 4 * 4 + 2) << v.name << " bits " << bits << " in " << runs << " runs";
-      }
-    GlobalFree(h);
+  for (bool fast : {true, false}) {
+    rx::SetFastPathsEnabled(fast);
+    for (const Image& source : sources) {
+      HGLOBAL h = rxtest::MakeDib(source);
+      for (const ExportVariant& v : AllVariants())
+        for (int bits : v.acceptedBits) {
+          if (bits >= source.bits) continue;
+          const std::vector<uint8_t> expected = dithertest::Expected(v, source, bits);
+          const size_t live = RxLiveBlockCount();
+          HGLOBAL result = nullptr;
+          uint32_t code = 0;
+          int refused = 0;
+          const int runs = rxtest::SweepFailures(
+              [&] {
+                ResetStatus();
+                result = v.call(h, bits);
+                code = FilterStatus();
+              },
+              [&](const rxtest::FailureSite& site) {
+                const std::string where = std::string(v.name) + " bits " + std::to_string(bits) +
+                                          ", " + site.Describe();
+                EXPECT_EQ(rxtest::LockCountOf(h), 0u) << where;
+                if (result) {
+                  EXPECT_EQ(code, 0u) << where;
+                  EXPECT_EQ(rxtest::BlockBytes(result), expected) << where;
+                  GlobalFree(result);
+                } else {
+                  const bool sourceLock = site.kind == rxtest::FailureKind::kLock && site.n == 1;
+                  EXPECT_EQ(code, sourceLock ? 17u : 1u) << where;
+                  ++refused;
+                }
+                EXPECT_EQ(RxLiveBlockCount(), live) << where;
+              });
+          // Four working and result blocks, each allocated and locked, plus the
+          // source's lock: every one of them must have been made to fail.
+          EXPECT_GE(refused, 4 * 4 + 2) << v.name << " bits " << bits << " in " << runs << " runs"
+                                        << (fast ? "" : " (plain path)");
+        }
+      GlobalFree(h);
+    }
   }
+  rx::SetFastPathsEnabled(true);
 }
 
 }  // namespace

@@ -1,0 +1,268 @@
+// The optimised loops against the plain ones, byte for byte: the fast row
+// kernels on error rows of any 16-bit content (including values the fast
+// kernels' tables do not cover), and every export at every depth on random
+// sources and photographs (whose bright parts take the 3-3-2 errors of the
+// accumulating schemes past the tables).
+#include "frame/fast_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "dither/diffusion_kernels.h"
+#include "dither/diffusion_scheme.h"
+#include "dither/fast_diffusion_kernels.h"
+#include "dither/share_tables.h"
+#include "exports_support.h"
+
+namespace {
+
+using dithertest::AllVariants;
+using dithertest::ExportVariant;
+using rx::dither::DiffusionMode;
+using rx::dither::DiffusionScheme;
+using rxtest::Image;
+
+// Sets the fast-path switch for its lifetime and then restores it.
+class FastPathsSwitch {
+ public:
+  explicit FastPathsSwitch(bool enabled) : previous_(rx::FastPathsEnabled()) {
+    rx::SetFastPathsEnabled(enabled);
+  }
+  ~FastPathsSwitch() { rx::SetFastPathsEnabled(previous_); }
+  FastPathsSwitch(const FastPathsSwitch&) = delete;
+  FastPathsSwitch& operator=(const FastPathsSwitch&) = delete;
+
+ private:
+  bool previous_;
+};
+
+// ---- Row kernels -------------------------------------------------------------------
+
+constexpr int kMargin = rx::dither::kErrorRowMargin;
+
+// Error rows E0 ... EK of one channel with margins, and the scratch row the
+// fast kernels write their errors to.
+struct ChannelRows {
+  std::vector<std::vector<int16_t>> rows;
+  std::vector<int16_t*> pointers;
+  std::vector<int16_t> scratch;
+  int16_t* scratchAt = nullptr;
+
+  ChannelRows(int rowCount, int width)
+      : rows(size_t(rowCount), std::vector<int16_t>(size_t(width + 2 * kMargin))),
+        scratch(size_t(width + 2 * kMargin), 0) {
+    for (auto& r : rows) pointers.push_back(r.data() + kMargin);
+    scratchAt = scratch.data() + kMargin;
+  }
+  ChannelRows(const ChannelRows& other)
+      : ChannelRows(int(other.rows.size()), int(other.scratch.size()) - 2 * kMargin) {
+    rows = other.rows;
+  }
+  ChannelRows& operator=(const ChannelRows&) = delete;
+  // Entries x = 0 ... width - 1 of E1 ... EK: what the rows below hold after a
+  // row (the margins are never read again).
+  std::vector<int16_t> Below(int width) const {
+    std::vector<int16_t> out;
+    for (size_t i = 1; i < rows.size(); ++i)
+      out.insert(out.end(), rows[i].begin() + kMargin, rows[i].begin() + kMargin + width);
+    return out;
+  }
+};
+
+// A value for an error-row entry: usually what images produce, often the edges
+// of the fast kernels' tables, sometimes anything 16 bits hold.
+int16_t EntryValue(std::mt19937& rng, bool wild) {
+  const int32_t low = rx::dither::kTableLow, high = rx::dither::kTableHigh;
+  const int32_t edges[] = {low - 1, low, low + 1, high - 1, high,  high + 1,    0,
+                           128,     129, 255,     -32768,   32767, 32767 - 255, -32768 + 300};
+  switch (rng() % (wild ? 3 : 8)) {
+    case 0:
+      return int16_t(edges[rng() % std::size(edges)]);
+    case 1:
+      return int16_t(rng());
+    default:
+      return int16_t(int32_t(rng() % 700) - 200);
+  }
+}
+
+void Fill(ChannelRows& channel, std::mt19937& rng, bool wild) {
+  for (auto& row : channel.rows)
+    for (auto& v : row) v = EntryValue(rng, wild);
+}
+
+template <const DiffusionScheme& S, DiffusionMode M>
+void CompareBilevelKernels(const char* name) {
+  std::mt19937 rng(7);
+  const int rowCount = S.rowsBelow + 1;
+  for (int width : {1, 2, 3, 7, 8, 9, 15, 16, 17, 33, 64, 511, 512, 513, 1100}) {
+    for (int trial = 0; trial < 12; ++trial) {
+      const bool wild = trial % 3 == 2;
+      // One channel.
+      ChannelRows plain(rowCount, width);
+      Fill(plain, rng, wild);
+      ChannelRows fast(plain);
+      const size_t bytes = size_t((width + 7) / 8);
+      std::vector<uint8_t> plainOut(bytes + 2, 0x5A), fastOut(bytes + 2, 0x5A);
+      rx::dither::BilevelRowKernel<S, M>(plain.pointers.data(), plainOut.data(), width);
+      int16_t* const* channelRows[1] = {fast.pointers.data()};
+      int16_t* scratch[1] = {fast.scratchAt};
+      uint8_t* out[1] = {fastOut.data()};
+      rx::dither::FastBilevelRowKernel<S, M, 1>(channelRows, scratch, out, width);
+      ASSERT_EQ(fastOut, plainOut) << name << " width " << width << " trial " << trial;
+      ASSERT_EQ(fast.Below(width), plain.Below(width))
+          << name << " width " << width << " trial " << trial;
+
+      // Three channels at once against three plain runs.
+      std::vector<ChannelRows> plain3, fast3;
+      std::vector<std::vector<uint8_t>> plainOut3, fastOut3;
+      for (int c = 0; c < 3; ++c) {
+        plain3.emplace_back(rowCount, width);
+        Fill(plain3.back(), rng, wild && c == 1);
+        fast3.emplace_back(plain3.back());
+        plainOut3.emplace_back(bytes, 0);
+        fastOut3.emplace_back(bytes, 0);
+        rx::dither::BilevelRowKernel<S, M>(plain3[size_t(c)].pointers.data(),
+                                           plainOut3.back().data(), width);
+      }
+      int16_t* const* rows3[3] = {fast3[0].pointers.data(), fast3[1].pointers.data(),
+                                  fast3[2].pointers.data()};
+      int16_t* scratch3[3] = {fast3[0].scratchAt, fast3[1].scratchAt, fast3[2].scratchAt};
+      uint8_t* out3[3] = {fastOut3[0].data(), fastOut3[1].data(), fastOut3[2].data()};
+      rx::dither::FastBilevelRowKernel<S, M, 3>(rows3, scratch3, out3, width);
+      for (size_t c = 0; c < 3; ++c) {
+        ASSERT_EQ(fastOut3[c], plainOut3[c]) << name << " channel " << c << " width " << width;
+        ASSERT_EQ(fast3[c].Below(width), plain3[c].Below(width))
+            << name << " channel " << c << " width " << width;
+      }
+    }
+  }
+}
+
+template <const DiffusionScheme& S, DiffusionMode M>
+void CompareRgb332Kernels(const char* name) {
+  std::mt19937 rng(11);
+  const int rowCount = S.rowsBelow + 1;
+  for (int width : {1, 2, 5, 8, 17, 64, 513, 1100}) {
+    for (int trial = 0; trial < 12; ++trial) {
+      std::vector<ChannelRows> plain, fast;
+      for (int c = 0; c < 3; ++c) {
+        plain.emplace_back(rowCount, width);
+        Fill(plain.back(), rng, trial % 3 == c);
+        fast.emplace_back(plain.back());
+      }
+      std::vector<uint8_t> plainOut(size_t(width) + 2, 0x5A), fastOut(size_t(width) + 2, 0x5A);
+      rx::dither::Rgb332RowKernel<S, M>(plain[0].pointers.data(), plain[1].pointers.data(),
+                                        plain[2].pointers.data(), plainOut.data(), width);
+      int16_t* scratch[3] = {fast[0].scratchAt, fast[1].scratchAt, fast[2].scratchAt};
+      rx::dither::FastRgb332RowKernel<S, M>(fast[0].pointers.data(), fast[1].pointers.data(),
+                                            fast[2].pointers.data(), scratch, fastOut.data(),
+                                            width);
+      ASSERT_EQ(fastOut, plainOut) << name << " width " << width << " trial " << trial;
+      for (size_t c = 0; c < 3; ++c)
+        ASSERT_EQ(fast[c].Below(width), plain[c].Below(width))
+            << name << " channel " << c << " width " << width;
+    }
+  }
+}
+
+template <const DiffusionScheme& S>
+void CompareBothModes(const char* name) {
+  CompareBilevelKernels<S, DiffusionMode::kAccumulate>(name);
+  CompareBilevelKernels<S, DiffusionMode::kOverwrite>(name);
+  CompareRgb332Kernels<S, DiffusionMode::kAccumulate>(name);
+  CompareRgb332Kernels<S, DiffusionMode::kOverwrite>(name);
+}
+
+TEST(FastDiffusionKernels, MatchThePlainKernelsOnAnyRows) {
+  CompareBothModes<rx::dither::kFloydSteinberg>("Floyd-Steinberg");
+  CompareBothModes<rx::dither::kJarvisJudiceNinke>("Jarvis-Judice-Ninke");
+  CompareBothModes<rx::dither::kStucki>("Stucki");
+  CompareBothModes<rx::dither::kBurkes>("Burkes");
+  CompareBothModes<rx::dither::kSierraTwoRow>("two-row Sierra");
+  CompareBothModes<rx::dither::kStevensonArce>("Stevenson-Arce");
+}
+
+// ---- Exports -----------------------------------------------------------------------
+
+std::vector<uint8_t> Run(const ExportVariant& v, HGLOBAL source, int bits, bool fast) {
+  FastPathsSwitch paths(fast);
+  HGLOBAL result = v.call(source, bits);
+  EXPECT_NE(result, nullptr) << v.name << " bits " << bits << (fast ? " (fast)" : " (plain)");
+  EXPECT_EQ(dithertest::FilterStatus(), 0u) << v.name << " bits " << bits;
+  if (!result) return {};
+  std::vector<uint8_t> bytes = rxtest::BlockBytes(result);
+  GlobalFree(result);
+  return bytes;
+}
+
+void ExpectFastMatchesPlain(const ExportVariant& v, const Image& source, int bits,
+                            const std::string& what) {
+  HGLOBAL h = rxtest::MakeDib(source);
+  const std::vector<uint8_t> plain = Run(v, h, bits, false);
+  const std::vector<uint8_t> fast = Run(v, h, bits, true);
+  GlobalFree(h);
+  const std::string diff = dithertest::FirstDifference(fast, plain);
+  EXPECT_TRUE(diff.empty()) << v.name << " to " << bits << " bits, " << what << ": " << diff;
+}
+
+TEST(FastDitherExports, MatchThePlainPathOnRandomSources) {
+  const int widths[] = {1, 2, 3, 4, 5, 7, 8, 9, 31, 32, 33};
+  const int heights[] = {1, 2, 5};
+  struct Kind {
+    uint16_t bits;
+    bool randomPadding;
+  };
+  const Kind kinds[] = {{4, false}, {8, false}, {24, false}, {4, true}, {8, true}};
+  uint32_t seed = 500;
+  for (const ExportVariant& v : AllVariants())
+    for (const Kind& kind : kinds)
+      for (int bits : v.acceptedBits) {
+        if (bits >= kind.bits) continue;
+        auto source = [&](int w, int h) {
+          Image image = rxtest::RandomImage(w, h, kind.bits, ++seed);
+          if (kind.randomPadding) {
+            std::mt19937 rng(seed);
+            for (auto& b : image.rows) b = uint8_t(rng());
+          }
+          return image;
+        };
+        for (int w : widths)
+          for (int h : heights)
+            ExpectFastMatchesPlain(v, source(w, h), bits,
+                                   std::to_string(kind.bits) + "-bit " + std::to_string(w) + " x " +
+                                       std::to_string(h) + " seed " + std::to_string(seed));
+        ExpectFastMatchesPlain(v, source(67, 41), bits, std::to_string(kind.bits) + "-bit 67 x 41");
+        // Wider than one chunk of the spread below the row.
+        ExpectFastMatchesPlain(v, source(1037, 3), bits,
+                               std::to_string(kind.bits) + "-bit 1037 x 3");
+      }
+}
+
+// The centre of a photograph in sanitizer builds, where the whole is slow.
+Image SweepPart(const Image& photo) {
+  const int w = 160, h = 120;
+  if (!dithertest::Sanitized() || (w >= photo.width && h >= photo.height)) return photo;
+  Image out = rxtest::BlankImage(w, h, 24);
+  const int x0 = (photo.width - w) / 2, y0 = (photo.height - h) / 2;
+  for (int r = 0; r < h; ++r) std::memcpy(out.row(r), photo.row(y0 + r) + 3 * x0, size_t(3 * w));
+  return out;
+}
+
+TEST(FastDitherExports, MatchThePlainPathOnPhotographs) {
+  for (const std::string& name : rxtest::SampleNames()) {
+    const Image photo = SweepPart(rxtest::LoadSample(name));
+    const Image sources[] = {photo, dithertest::GreyIndexImage(photo, 8),
+                             dithertest::GreyIndexImage(photo, 4)};
+    for (const Image& source : sources)
+      for (const ExportVariant& v : AllVariants())
+        for (int bits : v.acceptedBits)
+          if (bits < source.bits)
+            ExpectFastMatchesPlain(v, source, bits,
+                                   name + " as " + std::to_string(source.bits) + "-bit");
+  }
+}
+
+}  // namespace
