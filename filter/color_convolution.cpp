@@ -26,6 +26,7 @@ namespace rx::filter {
 namespace {
 
 constexpr int32_t kProgressStep = 5;
+constexpr size_t kClrUsedOffset = 32;  // biClrUsed in the 40-byte header
 
 // A movable zero-filled block, asked for a second time if the first attempt fails.
 OwnedBlock AllocateWithRetry(uint64_t bytes) {
@@ -120,6 +121,10 @@ HGLOBAL Convolve(HGLOBAL hDib, UINT createNew, UINT greyMode, WORD filterKind, W
     resultLock = BlockLock(result.get());
     if (!resultLock) return fail(Code(FilterStatus::kLockFailed));
     std::memcpy(resultLock.data(), source.data(), kRowsOffset);
+    // The new block has no colour table: its rows follow the header. A copied
+    // biClrUsed would announce a table it does not hold and put the rows past
+    // the end of the block for whoever reads the header.
+    std::memset(resultLock.data() + kClrUsedOffset, 0, 4);
     outputRows = resultLock.data() + kRowsOffset;
   }
 

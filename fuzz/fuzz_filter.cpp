@@ -38,18 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       rxfuzz::Require(GlobalSize(source) == bytes.size(), "in place keeps the block's size");
     }
     if (createNew) rxfuzz::Require(result != source, "a new block is not the source");
-    // Known fault, left to the filter's owner: a new result copies a header that
-    // announces a colour table (biClrUsed not 0) into a block that has none, so
-    // the header promises more bytes than the block holds. Reproduced by
-    // ConvolutionResults.DISABLED_HeaderOfANewResultFitsItsBlock in
-    // tests/robustness; until it is settled only the other invariants are
-    // checked for such sources.
-    const bool announcesTable = bytes.size() >= 40 && rxfuzz::Load32(bytes.data() + 32) != 0;
-    if (createNew && result && announcesTable) {
-      rxfuzz::Require((GlobalFlags(result) & GMEM_LOCKCOUNT) == 0, "a result is returned unlocked");
-      GlobalFree(result);
-      result = nullptr;
-    }
     rxfuzz::Call::Drop(result, source, bytes);
   }
   GlobalFree(source);

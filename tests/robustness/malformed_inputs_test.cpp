@@ -513,13 +513,8 @@ TEST_P(MalformedInputs, RefusedWithTheDocumentedCodeOrProcessedAsTheSameImage) {
       if (r.succeeded()) {
         const auto outputs = CollectOutputs(r, block, mergeTarget);
         // What the library hands back must hold what its header describes,
-        // as the caller's block did. Known exception, left to the filter's
-        // owner: a new convolution result copies a header that announces a
-        // colour table into a block without one (see
-        // ConvolutionResults.DISABLED_HeaderOfANewResultFitsItsBlock).
-        const bool knownFilterFault =
-            call.family == Family::kConvolution && call.createNew && facts.f.clrUsed != 0;
-        if (HoldsWhatItsHeaderSays(shape.bytes) && !knownFilterFault) {
+        // as the caller's block did.
+        if (HoldsWhatItsHeaderSays(shape.bytes)) {
           for (const auto& out : outputs) EXPECT_TRUE(HoldsWhatItsHeaderSays(out)) << "a result promises more than it holds";
         }
         // The same image with spare bytes after it, in a fresh block.

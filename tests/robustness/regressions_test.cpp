@@ -2,6 +2,7 @@
 // case that shows it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -20,28 +21,49 @@ uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
 
 // A new convolution result holds the source's 40-byte header and the filtered
 // rows right after it, but no colour table. When the source is a 24-bit image
-// whose biClrUsed announces one (a legal, if rare, optimisation palette), the
-// result's header still announces it: the header then describes 40 + table +
-// rows bytes in a block of 40 + rows, and a caller who finds the rows after the
-// table reads past the end of the block.
-//
-// Disabled: the fault is in filter/ (the result block of ColorConvolutionW),
-// whose owner is still at work; left for them with this reproduction. The
-// fuzz corpus holds the input that found it (filter/new-result-header-with-table).
-TEST(ConvolutionResults, DISABLED_HeaderOfANewResultFitsItsBlock) {
+// whose biClrUsed announces one (a legal, if rare, optimisation palette), a
+// header copied as it stands still announced it: it then described 40 + table +
+// rows bytes in a block of 40 + rows, and a caller who looked for the rows after
+// the table read past the end of the block. The result's biClrUsed is now 0;
+// every other header field is the source's, and the rows are those the filter
+// wrote (found by fuzz_filter; corpus file filter/new-result-header-with-table).
+TEST(ConvolutionResults, HeaderOfANewResultFitsItsBlock) {
   rxtest::Image image = rxtest::RandomImage(5, 3, 24, 1);
   image.clrUsed = 5;
   image.colorTable.assign(5 * 4, 0x40);
   HGLOBAL source = rxtest::MakeDib(image);
+  const std::vector<uint8_t> before = rxtest::BlockBytes(source);
+  // The same call in place shows the rows the filter makes from these bytes.
+  HGLOBAL inPlace = rxtest::MakeDib(image);
   UINT status = 99;
+  ASSERT_EQ(ColorConvolutionW(inPlace, 0, 1, 3, 3, nullptr, nullptr, &status, 0, nullptr), inPlace);
+  const std::vector<uint8_t> filtered = rxtest::BlockBytes(inPlace);
+
+  status = 99;
   HGLOBAL result = ColorConvolutionW(source, 1, 1, 3, 3, nullptr, nullptr, &status, 0, nullptr);
   ASSERT_NE(result, nullptr);
   ASSERT_EQ(status, 0u);
   const std::vector<uint8_t> bytes = rxtest::BlockBytes(result);
+  ASSERT_EQ(bytes.size(), 40u + 16 * 3);
+  EXPECT_EQ(Get32(bytes, 32), 0u) << "biClrUsed";
   const uint64_t described = 40 + uint64_t{Get32(bytes, 32)} * 4 + 16 * 3;
   EXPECT_LE(described, bytes.size()) << "the header describes " << described << " bytes in a block of "
                                      << bytes.size();
+  for (size_t at = 0; at < 40; ++at) {
+    if (at < 32 || at >= 36) {
+      EXPECT_EQ(bytes[at], before[at]) << "header byte " << at;
+    }
+  }
+  // Rows of 16 bytes: 15 of pixels, then a padding byte the filter never
+  // writes (zero in a new block, kept in place).
+  for (size_t row = 0; row < 3; ++row) {
+    const auto at = static_cast<ptrdiff_t>(40 + 16 * row);
+    EXPECT_TRUE(std::equal(bytes.begin() + at, bytes.begin() + at + 15, filtered.begin() + at)) << "row " << row;
+    EXPECT_EQ(bytes[size_t(at) + 15], 0) << "padding of row " << row;
+  }
+  EXPECT_EQ(rxtest::BlockBytes(source), before);
   GlobalFree(result);
+  GlobalFree(inPlace);
   GlobalFree(source);
 }
 
