@@ -4,9 +4,11 @@
 #include <optional>
 
 #include "dither/dither_frame.h"
+#include "dither/ordered_rows.h"
 #include "dither/source_checks.h"
 #include "frame/block.h"
 #include "frame/dib.h"
+#include "frame/fast_paths.h"
 #include "rastellox/rastellox.h"
 
 // The decision s >= M depends on s being rounded to single precision after the
@@ -33,8 +35,50 @@ uint8_t LargestPixel(const uint8_t* rows, int64_t stride, int32_t width, int32_t
   for (int32_t r = 0; r < height; ++r) {
     const uint8_t* row = rows + r * stride;
     for (int32_t x = 0; x < width; ++x) largest = row[x] > largest ? row[x] : largest;
+    if (largest == 255) break;  // nothing can be larger
   }
   return largest;
+}
+
+// Header and palette of a 1-bit result shaped like the 8-bit image `like`.
+void WriteBilevelHeader(uint8_t* result, const dib::Header& like, uint64_t imageBytes) {
+  BuildDitherHeader(result, 1, like.biWidth, like.biHeight, static_cast<uint32_t>(imageBytes));
+  dib::Header written = dib::ReadHeader(result);
+  written.biXPelsPerMeter = like.biXPelsPerMeter;
+  written.biYPelsPerMeter = like.biYPelsPerMeter;
+  dib::WriteHeader(result, written);
+}
+
+// The optimised path: each pixel is compared with its cell's smallest white byte
+// and its bit set in the result straight away, without the byte copy of the
+// source and the second pass over it. Gives the same image as the plain path,
+// and refuses the same sources: BytesToBilevel would refuse the copy (which
+// shares the source's header) unless biPlanes is 1.
+os::Handle OrderedDitherDirect(const dib::Layout& layout, const ThresholdMatrix& matrix) {
+  const dib::Header& h = layout.header;
+  if (h.biPlanes != 1) return nullptr;
+  const int32_t width = h.biWidth;
+  const int32_t height = h.biHeight;
+  const int64_t stride = dib::RowStride(8, width);
+  const int64_t resultStride = ResultStride(1, width);
+  const uint64_t imageBytes = uint64_t(resultStride) * uint64_t(height);
+  OwnedBlock result = OwnedBlock::Allocate(os::kGhnd, 48 + imageBytes);
+  if (!result) return nullptr;
+  BlockLock out(result.get());
+  if (!out) return nullptr;
+  WriteBilevelHeader(out.data(), h, imageBytes);
+  const uint8_t* rows = layout.bits();
+  const uint8_t largest = LargestPixel(rows, stride, width, height);
+  // With no pixel above 0 no cell is reached: the rows stay black.
+  if (largest != 0) {
+    const OrderedRowThresholds thresholds(matrix, CellThresholds(matrix, largest));
+    uint8_t* bits = out.data() + 48;
+    for (int32_t r = 0; r < height; ++r)
+      thresholds.DecideRow(rows + r * stride, (height - 1 - r) % matrix.size, width,
+                           bits + r * resultStride);
+  }
+  out.Unlock();
+  return result.Release();
 }
 
 }  // namespace
@@ -81,11 +125,7 @@ os::Handle BytesToBilevel(os::Handle image, uint8_t threshold) {
   if (!result) return nullptr;
   BlockLock out(result.get());
   if (!out) return nullptr;
-  BuildDitherHeader(out.data(), 1, width, height, static_cast<uint32_t>(imageBytes));
-  dib::Header written = dib::ReadHeader(out.data());
-  written.biXPelsPerMeter = h.biXPelsPerMeter;
-  written.biYPelsPerMeter = h.biYPelsPerMeter;
-  dib::WriteHeader(out.data(), written);
+  WriteBilevelHeader(out.data(), h, imageBytes);
 
   const uint8_t* rows = lock.data() + rowsOffset;
   uint8_t* bits = out.data() + 48;
@@ -115,6 +155,8 @@ os::Handle OrderedDither(os::Handle source, int32_t matrixType) {
   const std::optional<dib::Layout> layout = dib::DescribeDib(sourceLock.data(), sourceLock.size());
   if (!layout || layout->header.biBitCount != 8) return nullptr;
   if (!OrderedCanRead(*layout)) return nullptr;
+  const ThresholdMatrix& matrix = kThresholdMatrices[size_t(matrixType)];
+  if (FastPathsEnabled()) return OrderedDitherDirect(*layout, matrix);
 
   // The pixels are decided into a byte copy of the source (0 or 255 each), which
   // is then reduced to 1 bit.
@@ -123,7 +165,6 @@ os::Handle OrderedDither(os::Handle source, int32_t matrixType) {
   BlockLock copyLock(copy.get());
   if (!copyLock || copyLock.size() < sourceLock.size()) return nullptr;
 
-  const ThresholdMatrix& matrix = kThresholdMatrices[size_t(matrixType)];
   const int32_t width = layout->header.biWidth;
   const int32_t height = layout->header.biHeight;
   const int64_t stride = dib::RowStride(8, width);

@@ -1,10 +1,8 @@
 // The optimised loops against the plain ones, byte for byte: the fast row
 // kernels on error rows of any 16-bit content (including values the fast
-// kernels' tables do not cover), and every export at every depth on random
-// sources and photographs (whose bright parts take the 3-3-2 errors of the
-// accumulating schemes past the tables).
-#include "frame/fast_paths.h"
-
+// kernels' tables do not cover), every export at every depth on random sources
+// and photographs (whose bright parts take the 3-3-2 errors of the accumulating
+// schemes past the tables), and the ordered dither.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,6 +14,7 @@
 #include "dither/fast_diffusion_kernels.h"
 #include "dither/share_tables.h"
 #include "exports_support.h"
+#include "frame/fast_paths.h"
 
 namespace {
 
@@ -263,6 +262,66 @@ TEST(FastDitherExports, MatchThePlainPathOnPhotographs) {
             ExpectFastMatchesPlain(v, source, bits,
                                    name + " as " + std::to_string(source.bits) + "-bit");
   }
+}
+
+// ---- Ordered dithering ---------------------------------------------------------------
+
+HGLOBAL Ordered(HGLOBAL source, int type, bool fast) {
+  FastPathsSwitch paths(fast);
+  return DitherOrdered(source, type);
+}
+
+void ExpectOrderedFastMatchesPlain(const Image& source, int type, const std::string& what) {
+  HGLOBAL h = rxtest::MakeDib(source);
+  HGLOBAL plain = Ordered(h, type, false);
+  HGLOBAL fast = Ordered(h, type, true);
+  ASSERT_NE(plain, nullptr) << what;
+  ASSERT_NE(fast, nullptr) << what;
+  const std::string diff =
+      dithertest::FirstDifference(rxtest::BlockBytes(fast), rxtest::BlockBytes(plain));
+  EXPECT_TRUE(diff.empty()) << "type " << type << ", " << what << ": " << diff;
+  GlobalFree(plain);
+  GlobalFree(fast);
+  GlobalFree(h);
+}
+
+TEST(FastOrderedDither, MatchesThePlainPath) {
+  uint32_t seed = 70;
+  for (int type = 0; type < 7; ++type) {
+    for (int w : {1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 23, 24, 25, 39, 40, 41, 64, 81})
+      for (int h : {1, 3, 16, 17}) {
+        Image source = rxtest::RandomImage(w, h, 8, ++seed);
+        // Dark images too (the scale to the image's largest byte matters), and
+        // random padding bytes, which must not be read as pixels.
+        if (seed % 3 == 1)
+          for (auto& b : source.rows) b = uint8_t(b % 37);
+        if (seed % 3 == 2)
+          for (int r = 0; r < h; ++r)
+            for (size_t x = size_t(w); x < source.stride(); ++x) source.row(r)[x] = 255;
+        ExpectOrderedFastMatchesPlain(source, type, std::to_string(w) + " x " + std::to_string(h) +
+                                                        " seed " + std::to_string(seed));
+      }
+    ExpectOrderedFastMatchesPlain(rxtest::BlankImage(19, 7, 8), type, "all black");
+    for (const std::string& name : rxtest::SampleNames())
+      ExpectOrderedFastMatchesPlain(dithertest::GreyIndexImage(rxtest::LoadSample(name), 8), type, name);
+  }
+}
+
+// The plain path refuses an image with two planes when it reduces the byte copy
+// (which shares the source's header) to 1 bit; so does the optimised one.
+TEST(FastOrderedDither, RefusesWhatThePlainPathRefuses) {
+  HGLOBAL h = rxtest::MakeDib(rxtest::RandomImage(10, 4, 8, 5));
+  auto* p = static_cast<uint8_t*>(GlobalLock(h));
+  const uint16_t planes = 2;
+  std::memcpy(p + 12, &planes, 2);
+  GlobalUnlock(h);
+  for (bool fast : {false, true}) {
+    const size_t live = RxLiveBlockCount();
+    EXPECT_EQ(Ordered(h, 4, fast), nullptr) << (fast ? "fast" : "plain");
+    EXPECT_EQ(RxLiveBlockCount(), live);
+    EXPECT_EQ(rxtest::LockCountOf(h), 0u);
+  }
+  GlobalFree(h);
 }
 
 }  // namespace

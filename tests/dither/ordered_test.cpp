@@ -8,6 +8,7 @@
 
 #include "dither/ordered.h"
 #include "exports_support.h"
+#include "frame/fast_paths.h"
 #include "frame/thread_context.h"
 #include "rastellox/platform_memory.h"
 
@@ -221,23 +222,35 @@ TEST(OrderedDither, MatchesTheRestatement) {
   }
 }
 
+// The optimised path makes only the result block, the plain one a byte copy of
+// the source too; both are swept.
 TEST(OrderedDither, EveryAllocationAndLock) {
   const Image source = rxtest::RandomImage(12, 5, 8, 77);
   HGLOBAL h = rxtest::MakeDib(source);
-  for (int type : {0, 4, 6}) {
-    const std::vector<uint8_t> expected = dithertest::ExpectedOrdered(source, type);
-    const size_t live = RxLiveBlockCount();
-    HGLOBAL result = nullptr;
-    rxtest::SweepFailures([&] { result = DitherOrdered(h, type); },
-                          [&](const rxtest::FailureSite& site) {
-                            EXPECT_EQ(rxtest::LockCountOf(h), 0u) << site.Describe();
-                            if (result) {
-                              EXPECT_EQ(rxtest::BlockBytes(result), expected) << site.Describe();
-                              GlobalFree(result);
-                            }
-                            EXPECT_EQ(RxLiveBlockCount(), live) << site.Describe();
-                          });
+  for (bool fast : {true, false}) {
+    rx::SetFastPathsEnabled(fast);
+    for (int type : {0, 4, 6}) {
+      const std::vector<uint8_t> expected = dithertest::ExpectedOrdered(source, type);
+      const size_t live = RxLiveBlockCount();
+      HGLOBAL result = nullptr;
+      int refused = 0;
+      rxtest::SweepFailures([&] { result = DitherOrdered(h, type); },
+                            [&](const rxtest::FailureSite& site) {
+                              EXPECT_EQ(rxtest::LockCountOf(h), 0u) << site.Describe();
+                              if (result) {
+                                EXPECT_EQ(rxtest::BlockBytes(result), expected) << site.Describe();
+                                GlobalFree(result);
+                              } else {
+                                ++refused;
+                              }
+                              EXPECT_EQ(RxLiveBlockCount(), live) << site.Describe();
+                            });
+      // At least the source's lock and the result's allocation and lock, each
+      // failing once and from then on.
+      EXPECT_GE(refused, 6) << "type " << type << (fast ? "" : " (plain path)");
+    }
   }
+  rx::SetFastPathsEnabled(true);
   GlobalFree(h);
 }
 
@@ -287,6 +300,19 @@ TEST(OrderedThresholds, SinglePrecisionSteps) {
   for (int k = 0; k < 64; ++k) EXPECT_EQ(first[size_t(k)], bayer.entries[size_t(k)]) << k;
   const auto none = rx::dither::CellThresholds(bayer, 0);
   for (int k = 0; k < 64; ++k) EXPECT_EQ(none[size_t(k)], 256) << k;
+}
+
+// Once the image has a pixel above 0, some byte reaches every cell: 255 scales to
+// at least the largest entry. The optimised path keeps the thresholds in bytes.
+TEST(OrderedThresholds, EveryCellIsReachedByAByte) {
+  for (int type = 0; type < 7; ++type) {
+    const auto& matrix = rx::dither::kThresholdMatrices[size_t(type)];
+    for (int largest = 1; largest < 256; ++largest) {
+      const auto first = rx::dither::CellThresholds(matrix, uint8_t(largest));
+      for (int k = 0; k < matrix.size * matrix.size; ++k)
+        ASSERT_LE(first[size_t(k)], 255) << "type " << type << ", largest byte " << largest;
+    }
+  }
 }
 
 }  // namespace
