@@ -218,18 +218,17 @@ std::vector<MalformedCase> Catalogue() {
                      return s;
                    }});
   cases.push_back(HeaderCase("16 spare bytes after the rows", [](Fields&) {}, Size::kKeep, false, 16));
-  // 0x10003 pixels of 24 bits make rows of 196620 bytes; 21846 of them pass 2^32.
-  cases.push_back(HeaderCase("stride x height above 2^32",
-                             [](Fields& f) {
-                               f.width = 0x10003;
-                               f.height = 21846;
-                             },
-                             Size::kExact, true));
+  // Rows of 0x10003 pixels (196620 bytes at 24 bits), just enough of them for
+  // the rows to pass 2^32 bytes.
+  const auto aboveFourGiB = [](Fields& f) {
+    f.width = 0x10003;
+    f.height = static_cast<int32_t>((uint64_t{1} << 32) / uint64_t(RowStride(f.bits, f.width)) + 1);
+  };
+  cases.push_back(HeaderCase("stride x height above 2^32", aboveFourGiB, Size::kExact, true));
   cases.push_back(HeaderCase("stride x height above 2^32, biSizeImage its low 32 bits",
-                             [](Fields& f) {
-                               f.width = 0x10003;
-                               f.height = 21846;
-                               const uint64_t image = uint64_t(RowStride(f.bits, f.width)) * 21846u;
+                             [aboveFourGiB](Fields& f) {
+                               aboveFourGiB(f);
+                               const uint64_t image = uint64_t(RowStride(f.bits, f.width)) * uint64_t(f.height);
                                f.sizeImage = static_cast<uint32_t>(image);
                              },
                              Size::kExact));
