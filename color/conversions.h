@@ -127,7 +127,7 @@ inline const LabByteTerms& LabTermsByByte() {
     LabByteTerms t{};
     for (size_t b = 0; b < 256; ++b) {
       t.fy[b] = LabFyOfL(DecodeTableOf(Model::kLAB, 0)[b]);
-      t.y[b] = std::pow(t.fy[b], kCubeExponent);
+      t.y[b] = ExactCube(t.fy[b]);
       t.shift_a[b] = LabShiftOfA(DecodeTableOf(Model::kLAB, 1)[b]);
       t.shift_b[b] = LabShiftOfB(DecodeTableOf(Model::kLAB, 2)[b]);
     }

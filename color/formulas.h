@@ -14,13 +14,13 @@
 #include <cmath>
 #include <cstdint>
 
+#include "color/exact_cube.h"
 #include "color/select.h"
 
 namespace rx::color {
 
 // The cube-root exponent, as a double (not 1.0 / 3.0 computed some other way).
 inline constexpr double kCubeRootExponent = 0.3333333333333333;
-inline constexpr double kCubeExponent = 3.0;
 
 // Threshold below which the LAB lightness and companding use their linear segment.
 inline constexpr double kLabEpsilon = 0.008856;
@@ -261,7 +261,7 @@ inline double* HSVtoRGBKernel(const double* in, double* out) {
 // LABtoRGBKernel in parts: the terms that each depend on one component (so that
 // byte-driven code can tabulate them), and the rest.
 inline double LabFyOfL(double l) {
-  return std::pow(0.01, kCubeRootExponent) * ((l * 100.0 + 16.0) / 25.0);
+  return kCubeRootOfHundredth * ((l * 100.0 + 16.0) / 25.0);
 }
 inline double LabShiftOfA(double a) { return (a * kLabASpan - kLabAOffset) / 500.0; }
 inline double LabShiftOfB(double b) { return (b * kLabBSpan - kLabBOffset) / 200.0; }
@@ -270,9 +270,9 @@ inline double LabShiftOfB(double b) { return (b * kLabBSpan - kLabBOffset) / 200
 // the cubes and the inverse matrix, clamped.
 inline double* LabTermsToRgb(double fy, double y, double shift_a, double shift_b, double* out) {
   const double fx = shift_a + fy;
-  const double x = std::pow(fx, kCubeExponent) * 0.981;
+  const double x = ExactCube(fx) * 0.981;
   const double fz = fy - shift_b;
-  const double z = std::pow(fz, kCubeExponent) * 0.182;
+  const double z = ExactCube(fz) * 0.182;
   out[0] = detail::Clamp01(1.7467 * x - 0.2014 * y - 2.8135 * z);
   out[1] = detail::Clamp01(2.0305 * y - 1.0002 * x - 0.271 * z);
   out[2] = detail::Clamp01(0.5691 * x - 1.1553 * y + 8.7749 * z);
@@ -282,7 +282,7 @@ inline double* LabTermsToRgb(double fy, double y, double shift_a, double shift_b
 // Inverts RGBtoLABKernel's matrix; always cubes (no linear segment), clamped.
 inline double* LABtoRGBKernel(const double* in, double* out) {
   const double fy = LabFyOfL(in[0]);
-  return LabTermsToRgb(fy, std::pow(fy, kCubeExponent), LabShiftOfA(in[1]), LabShiftOfB(in[2]),
+  return LabTermsToRgb(fy, ExactCube(fy), LabShiftOfA(in[1]), LabShiftOfB(in[2]),
                        out);
 }
 

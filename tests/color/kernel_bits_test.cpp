@@ -4,10 +4,12 @@
 // step; these catch a reordered sum or product directly.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "color/conversions.h"
 #include "color/formulas.h"
@@ -89,3 +91,28 @@ TEST(Formulas, LabCompandingMatchesRestatement) {
 }
 
 }  // namespace
+
+// The LAB cubes are formed by the library itself, rounded once, so that every
+// build gives the same bytes whatever its C run time's pow does.
+TEST(KernelBits, CubesAreRoundedOnceForEveryLabTermAndBeyond) {
+  using rx::color::ExactCube;
+  std::vector<double> arguments;
+  for (int l = 0; l < 256; ++l) {
+    const double fy = rx::color::LabFyOfL((l / 255.0) * 1.0 + 0.0);
+    arguments.push_back(fy);
+    for (int v = 0; v < 256; ++v) {
+      arguments.push_back(rx::color::LabShiftOfA((v / 255.0) * 1.0 + 0.0) + fy);
+      arguments.push_back(fy - rx::color::LabShiftOfB((v / 255.0) * 1.389 + 0.0));
+    }
+  }
+  std::mt19937_64 rng(3);
+  std::uniform_real_distribution<double> wide(-4.0, 4.0);
+  for (int i = 0; i < 200000; ++i) arguments.push_back(std::ldexp(wide(rng), int(rng() % 80) - 40));
+  size_t differ = 0;
+  double first = 0;
+  for (double x : arguments)
+    if (ExactCube(x) != ref::CubeToNearest(x) && differ++ == 0) first = x;
+  EXPECT_EQ(differ, 0u) << "first at " << first;
+  // The constant of the lightness term is pow(0.01, 0.3333333333333333) to nearest.
+  EXPECT_EQ(rx::color::kCubeRootOfHundredth, 0.21544346900318839202940268671764753689749);
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace ref {
 namespace {
@@ -28,7 +29,35 @@ const Scale kScales[kModels][4] = {
 
 const double kThird = 0.3333333333333333;
 
-double Cube(double x) { return std::pow(x, 3.0); }
+// x³ rounded to nearest (ties to even), in exact integer arithmetic: x = m · 2^e
+// with a 53-bit integer m, so m³ has at most 159 bits.
+double Cube(double x) {
+  if (x == 0.0 || !std::isfinite(x)) return x * x * x;
+  int exponent = 0;
+  const double fraction = std::frexp(std::fabs(x), &exponent);  // [0.5, 1)
+  const auto m = static_cast<uint64_t>(std::ldexp(fraction, 53));  // exact
+  const unsigned __int128 square = static_cast<unsigned __int128>(m) * m;  // < 2^106
+  // m³ = square · m as a 192-bit number in three 64-bit words (low first).
+  const unsigned __int128 low = static_cast<unsigned __int128>(static_cast<uint64_t>(square)) * m;
+  const unsigned __int128 high = static_cast<unsigned __int128>(static_cast<uint64_t>(square >> 64)) * m;
+  uint64_t w[3];
+  w[0] = static_cast<uint64_t>(low);
+  const unsigned __int128 middle = (low >> 64) + static_cast<uint64_t>(high);
+  w[1] = static_cast<uint64_t>(middle);
+  w[2] = static_cast<uint64_t>(high >> 64) + static_cast<uint64_t>(middle >> 64);
+  int bits = 128 + (w[2] ? 64 - __builtin_clzll(w[2]) : 0);
+  if (!w[2]) bits = w[1] ? 64 + 64 - __builtin_clzll(w[1]) : 64 - __builtin_clzll(w[0]);
+  const int drop = bits - 53;  // low bits rounded away (m³ has at least 157 bits)
+  auto bit = [&](int i) { return (w[i / 64] >> (i % 64)) & 1u; };
+  uint64_t kept = 0;
+  for (int i = bits - 1; i >= drop; --i) kept = (kept << 1) | bit(i);
+  const bool half = bit(drop - 1) != 0;
+  bool below = false;
+  for (int i = 0; i < drop - 1; ++i) below = below || bit(i) != 0;
+  if (half && (below || (kept & 1u))) ++kept;
+  const double magnitude = std::ldexp(static_cast<double>(kept), drop + 3 * (exponent - 53));
+  return x < 0 ? -magnitude : magnitude;
+}
 double CubeRoot(double x) { return std::pow(x, kThird); }
 double Limit01(double x) { return std::min(1.0, std::max(0.0, x)); }
 
@@ -228,5 +257,7 @@ Bytes GeneralRule(Model from, Model to, const uint8_t* in) {
   for (int i = 0; i < (to == CMYK ? 4 : 3); ++i) out[i] = EncodeValue(to, i, dst[i]);
   return out;
 }
+
+double CubeToNearest(double x) { return Cube(x); }
 
 }  // namespace ref

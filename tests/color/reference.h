@@ -33,5 +33,7 @@ Bytes GeneralRule(Model from, Model to, const uint8_t* in);
 std::array<double, 3> RgbToHsi(double r, double g, double b);
 std::array<double, 3> RgbToHsv(double r, double g, double b);
 std::array<double, 3> RgbToLab(double r, double g, double b);
+// x³ rounded once to the nearest double, by exact integer arithmetic.
+double CubeToNearest(double x);
 
 }  // namespace ref
