@@ -28,6 +28,8 @@ struct DesaturateStep {
     out[1] = v;
     out[2] = v;
   }
+
+  void Row(const uint8_t* in, uint8_t* out, int64_t width) const;
 };
 
 }  // namespace rx::adjust

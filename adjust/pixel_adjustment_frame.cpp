@@ -11,9 +11,26 @@ namespace {
 // ((3 × (w + 1)) / 4) × 4: the 24-bit row stride, in 64 bits.
 int64_t Stride24(int64_t width) { return ((3 * (width + 1)) / 4) * 4; }
 
+// Everything of the block but the 3 × width pixel bytes of each row: what comes
+// before the rows, each row's padding, and what follows the last row.
+void CopyAllButPixels(const uint8_t* from, uint8_t* to, size_t blockBytes, size_t bitsOffset,
+                      const WorkingCopy& copy) {
+  const auto stride = static_cast<size_t>(copy.stride);
+  const auto rows = static_cast<size_t>(copy.height);
+  const size_t pixelBytes = 3 * static_cast<size_t>(copy.width);
+  std::memcpy(to, from, bitsOffset);
+  if (stride > pixelBytes) {
+    for (size_t row = 0, at = bitsOffset + pixelBytes; row < rows; ++row, at += stride)
+      std::memcpy(to + at, from + at, stride - pixelBytes);
+  }
+  const size_t end = bitsOffset + rows * stride;
+  std::memcpy(to + end, from + end, blockBytes - end);
+}
+
 }  // namespace
 
-bool PrepareWorkingCopy(ThreadContext& ctx, os::Handle source, WorkingCopy& copy) {
+bool PrepareWorkingCopy(ThreadContext& ctx, os::Handle source, WorkingCopy& copy,
+                        bool stepWritesPixels) {
   copy.source = BlockLock(source);
   if (!copy.source) return false;  // status stays 0
 
@@ -29,7 +46,8 @@ bool PrepareWorkingCopy(ThreadContext& ctx, os::Handle source, WorkingCopy& copy
   copy.stride = Stride24(copy.width);
   // Only images with rows to walk touch pixels. Their rows must lie inside the
   // block, and a stated pixel-area size must not contradict the rows.
-  if (copy.width > 0 && copy.height > 0) {
+  const bool hasPixels = copy.width > 0 && copy.height > 0;
+  if (hasPixels) {
     const uint64_t pixelBytes =
         static_cast<uint64_t>(copy.stride) * static_cast<uint64_t>(copy.height);
     const uint32_t statedBytes = layout->header.biSizeImage;
@@ -50,7 +68,12 @@ bool PrepareWorkingCopy(ThreadContext& ctx, os::Handle source, WorkingCopy& copy
   }
   copy.resultLock = BlockLock(copy.result.get());
   if (!copy.resultLock) return false;  // status stays 0; the copy is freed
-  std::memcpy(copy.resultLock.data(), copy.source.data(), blockBytes);
+  if (stepWritesPixels && hasPixels) {
+    CopyAllButPixels(copy.source.data(), copy.resultLock.data(), blockBytes,
+                     static_cast<size_t>(layout->bitsOffset), copy);
+  } else {
+    std::memcpy(copy.resultLock.data(), copy.source.data(), blockBytes);
+  }
 
   copy.sourceBits = layout->bits();
   copy.resultBits = copy.resultLock.data() + layout->bitsOffset;

@@ -10,13 +10,20 @@
 //   int32_t ProgressTotal(int32_t width) const;
 //   Step MakeStep() const;                          // once the values are final
 // where Step is callable as step(const uint8_t* sourceBgr, uint8_t* resultBgr)
-// and either writes the result pixel or leaves the copy's value in place.
+// and either writes the result pixel or leaves the copy's value in place, and
+// also has the fast form
+//   void Row(const uint8_t* sourceRow, uint8_t* resultRow, int64_t width) const;
+// which writes all 3 × width bytes of the row (a pixel the step leaves alone gets
+// the source's bytes) with the same bits. With the fast paths on, the frame runs
+// Row over whole rows and copies everything but the pixels; with them off, it
+// copies the whole block and walks the pixels with the per-pixel step.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 
 #include "frame/block.h"
+#include "frame/fast_paths.h"
 #include "frame/parameter_dialog.h"
 #include "frame/progress.h"
 #include "frame/status_codes.h"
@@ -44,8 +51,11 @@ struct WorkingCopy {
 // False when the call must return null; the status word is then already set
 // (0 for an unlockable source, a depth other than 24 or an unlockable copy; 4 for
 // an image whose header promises more pixel bytes than its block holds; 1 when
-// the copy cannot be allocated).
-bool PrepareWorkingCopy(ThreadContext& ctx, os::Handle source, WorkingCopy& copy);
+// the copy cannot be allocated). With `stepWritesPixels` the pixel bytes of the
+// rows are not copied (the caller writes every one of them); the header, colour
+// table, row padding and anything after the rows still are.
+bool PrepareWorkingCopy(ThreadContext& ctx, os::Handle source, WorkingCopy& copy,
+                        bool stepWritesPixels);
 
 inline bool WantsParameterDialog(uint32_t uiMode) { return uiMode == 2 || uiMode == 3; }
 inline bool WantsProgress(uint32_t uiMode) { return uiMode == 1 || uiMode == 3; }
@@ -76,6 +86,31 @@ bool RunSteps(const WorkingCopy& copy, ProgressLoop& loop, const Step& step) {
   return !loop.Cancelled();
 }
 
+// The fast walk: the step's Row over whole rows, in memory order. The ticks and
+// cancel checks are the column walk's (at columns 0, 5, 10, … when progress is
+// shown, once otherwise), with an equal share of the rows done after each tick.
+// Cancel is only ever set while a tick pumps messages, and a cancelled result is
+// discarded, so neither the ticks a user sees nor the result depend on which
+// pixels were done between two ticks.
+template <class Step>
+bool RunRows(const WorkingCopy& copy, ProgressLoop& loop, const Step& step) {
+  const int64_t width = copy.width;
+  const int64_t height = copy.height;
+  const int64_t band = loop.shown() ? kColumnsPerTick : std::max<int64_t>(width, 1);
+  const int64_t bands = width > 0 ? (width + band - 1) / band : 0;
+  for (int64_t b = 0; b < bands; ++b) {
+    if (!loop.Continue(b * band)) break;
+    if (loop.CancelRequested()) break;
+    // Below 2^31 rows times 2^31 bands: no overflow.
+    const int64_t rowEnd = height * (b + 1) / bands;
+    for (int64_t row = height * b / bands; row < rowEnd; ++row) {
+      const int64_t offset = row * copy.stride;
+      step.Row(copy.sourceBits + offset, copy.resultBits + offset, width);
+    }
+  }
+  return !loop.Cancelled();
+}
+
 template <class Adjustment>
 os::Handle RunPixelAdjustment(os::Handle source, uint32_t uiMode, os::Window owner,
                               Adjustment& adjustment) {
@@ -87,8 +122,10 @@ os::Handle RunPixelAdjustment(os::Handle source, uint32_t uiMode, os::Window own
     return nullptr;
   }
 
+  // Read once, so that the copy and the walk agree.
+  const bool fast = FastPathsEnabled();
   WorkingCopy copy;
-  if (!PrepareWorkingCopy(ctx, source, copy)) return nullptr;
+  if (!PrepareWorkingCopy(ctx, source, copy, fast)) return nullptr;
 
   if (WantsParameterDialog(uiMode) &&
       adjustment.AskUser(ctx, source) == DialogOutcome::kCancelled) {
@@ -99,7 +136,7 @@ os::Handle RunPixelAdjustment(os::Handle source, uint32_t uiMode, os::Window own
   {
     ProgressLoop loop(ctx, WantsProgress(uiMode), owner);
     if (!loop.Open(adjustment.ProgressTotal(copy.width), kColumnsPerTick)) return nullptr;
-    const bool finished = RunSteps(copy, loop, step);
+    const bool finished = fast ? RunRows(copy, loop, step) : RunSteps(copy, loop, step);
     copy.source.Unlock();
     copy.resultLock.Unlock();
     loop.Close();
