@@ -25,15 +25,15 @@ bool g_detachSeen = false;
 
 ThreadContext* StoredContext() { return static_cast<ThreadContext*>(os::TlsGetValue(g_tlsIndex)); }
 
-// Gives the calling thread its zero-filled record. No operation may run without
-// one, so a thread that cannot have one is ended.
-void AttachThread() {
+// Gives the calling thread its zero-filled record; false when it cannot have one.
+bool AttachThread() {
   void* record = os::GlobalAlloc(os::kGptr, sizeof(ThreadContext));
-  if (record == nullptr) os::ExitThread(0);
+  if (record == nullptr) return false;
   if (!os::TlsSetValue(g_tlsIndex, record)) {
     os::GlobalFree(record);
-    os::ExitThread(0);
+    return false;
   }
+  return true;
 }
 
 // Frees the calling thread's record; its slot keeps the stale value, which no one
@@ -53,7 +53,12 @@ int DllMain(os::Module instance, uint32_t reason, void* /*reserved*/) {
       g_instance = instance;
       g_tlsIndex = os::TlsAlloc();
       if (g_tlsIndex == os::kTlsOutOfIndexes) return 0;
-      AttachThread();  // the loading thread gets its record at once
+      // The loading thread gets its record at once. A thread whose record cannot
+      // be made here is not ended inside the notification: the loader holds its
+      // lock while it runs, and a thread ended there leaves it held, so that no
+      // thread could start and no module load in the process again. Such a thread
+      // gets its record, or is ended, on its first call (CurrentThreadContext).
+      AttachThread();
       return 1;
     case kThreadAttach:
       AttachThread();
@@ -74,8 +79,10 @@ int DllMain(os::Module instance, uint32_t reason, void* /*reserved*/) {
 
 ThreadContext& CurrentThreadContext() {
   if (ThreadContext* context = StoredContext()) return *context;
-  // A thread that existed before the library was loaded had no attach notification.
-  AttachThread();
+  // A thread that existed before the library was loaded had no attach
+  // notification (or its record could not be made then). No operation runs
+  // without a record, so a thread that cannot have one is ended.
+  if (!AttachThread()) os::ExitThread(0);
   return *StoredContext();
 }
 

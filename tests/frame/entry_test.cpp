@@ -34,6 +34,21 @@ TEST(DllMain, InstanceIsTheModuleHoldingTheLibrary) {
   EXPECT_NE(name.find(u"frame_entry_test"), std::u16string::npos);
 }
 
+TEST(DllMain, ThreadAttachThatCannotMakeARecordLeavesItToTheFirstCall) {
+  std::thread([] {
+    const size_t before = RxLiveBlockCount();
+    RxFailAllocation(1, 0);
+    EXPECT_EQ(DllMain(rx::ModuleInstance(), rx::kThreadAttach, nullptr), 1)
+        << "the thread is not ended inside the notification";
+    EXPECT_EQ(RxAllocationCount(), 1u) << "the record allocation was tried and failed";
+    RxFailAllocation(0, 0);
+    EXPECT_EQ(RxLiveBlockCount(), before);
+    rx::ThreadContext& context = rx::CurrentThreadContext();  // made now
+    EXPECT_EQ(RxLiveBlockCount(), before + 1);
+    EXPECT_EQ(context.lastColorError, 0u);
+  }).join();
+}
+
 TEST(DllMain, ThreadAttachMakesAZeroRecordAndDetachFreesIt) {
   std::thread([] {
     const size_t before = RxLiveBlockCount();
@@ -51,26 +66,6 @@ TEST(DllMain, ThreadAttachMakesAZeroRecordAndDetachFreesIt) {
     // record again so that its exit frees a real one.
     EXPECT_EQ(DllMain(rx::ModuleInstance(), rx::kThreadAttach, nullptr), 1);
   }).join();
-}
-
-void* AttachWithFailingAllocation(void* reached) {
-  RxFailAllocation(1, 0);
-  DllMain(rx::ModuleInstance(), rx::kThreadAttach, nullptr);
-  *static_cast<bool*>(reached) = true;
-  return reinterpret_cast<void*>(uintptr_t{7});
-}
-
-TEST(DllMain, ThreadAttachThatCannotAllocateEndsTheThread) {
-  const size_t before = RxLiveBlockCount();
-  bool reached = false;
-  pthread_t thread;
-  ASSERT_EQ(pthread_create(&thread, nullptr, AttachWithFailingAllocation, &reached), 0);
-  void* exitCode = reinterpret_cast<void*>(uintptr_t{1234});
-  ASSERT_EQ(pthread_join(thread, &exitCode), 0);
-  RxFailAllocation(0, 0);
-  EXPECT_FALSE(reached);
-  EXPECT_EQ(exitCode, nullptr);
-  EXPECT_EQ(RxLiveBlockCount(), before);
 }
 
 TEST(DllMain, ProcessDetachFreesTheCallersRecordAndAttachStartsAfresh) {

@@ -2,11 +2,11 @@
 // zero-filled record, whether it was started before or after the library was
 // loaded, and records are freed when threads end.
 //
-// Not tested here: a thread whose record cannot be made at its attach
-// notification is ended there with ExitThread(0). Under Wine a thread ended
-// inside its attach notification leaves the loader lock held, after which no
-// thread can start and no module can be loaded or unloaded in the process, so
-// that case is covered by the Linux build's tests only.
+// A thread whose record cannot be made at its attach notification is not ended
+// inside the notification (a thread ended there leaves the loader lock held, after
+// which no thread can start and no module load in the process); it gets its
+// record, or is ended with ExitThread(0), on its first call. The Linux build's
+// tests cover that first-call path.
 #include <gtest/gtest.h>
 #include <windows.h>
 
