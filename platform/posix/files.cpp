@@ -99,14 +99,23 @@ Handle OpenFileForReading(const char16_t* path) {
   if (path == nullptr) return kInvalidFile;
   const std::optional<std::string> utf8 = posix::Utf8FromUtf16(path);
   if (!utf8 || utf8->empty()) return kInvalidFile;
+  // Opened without waiting: a FIFO would otherwise block the open until some
+  // other process writes to it, and the call would never return.
   int fd;
   do {
-    fd = open(utf8->c_str(), O_RDONLY | O_CLOEXEC);
+    fd = open(utf8->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return kInvalidFile;
-  // A directory opens for reading here but not on Windows.
+  // A directory opens for reading here but not on Windows; a FIFO is no file
+  // to read a kernel from.
   struct stat info;
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || S_ISFIFO(info.st_mode)) {
+    close(fd);
+    return kInvalidFile;
+  }
+  // Reads wait as before.
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     close(fd);
     return kInvalidFile;
   }

@@ -3,11 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "test_dib.h"
 
@@ -66,5 +75,35 @@ TEST(ConvolutionResults, HeaderOfANewResultFitsItsBlock) {
   GlobalFree(inPlace);
   GlobalFree(source);
 }
+
+#ifndef _WIN32
+// A kernel file name that names a FIFO: opening it for reading used to wait
+// until some other process opened it for writing, so the call never returned.
+// It is now refused at once as a kernel file that cannot be opened (8). The
+// wait below is no timing of the library: it only turns a hang into a failure,
+// and on a hang the FIFO is opened for writing to set the call free.
+TEST(KernelFiles, AFifoIsRefusedWithoutWaitingForAWriter) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("rastellox-robust-fifo-" + std::to_string(getpid()))).string();
+  ::unlink(path.c_str());
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  HGLOBAL source = rxtest::MakeDib(rxtest::RandomImage(5, 3, 24, 2));
+  UINT status = 99;
+  auto call = std::async(std::launch::async, [&] {
+    return ColorConvolutionA(source, 1, 1, 2, 3, path.c_str(), nullptr, &status, 0, nullptr);
+  });
+  const bool returned = call.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  EXPECT_TRUE(returned) << "the call waited for a writer";
+  if (!returned) {
+    const int writer = ::open(path.c_str(), O_WRONLY);
+    if (writer >= 0) ::close(writer);
+  }
+  EXPECT_EQ(call.get(), nullptr);
+  EXPECT_EQ(status, 8u);
+  EXPECT_EQ(rxtest::LockCountOf(source), 0u);
+  GlobalFree(source);
+  ::unlink(path.c_str());
+}
+#endif
 
 }  // namespace
