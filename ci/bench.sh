@@ -28,7 +28,11 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DRX_BUILD_BENCH=ON \
 suites=${RX_BENCH_SUITES:-$(cmake --build "$build" --target help |
                             grep -ow '[A-Za-z0-9_]*_bench' | sort -u | tr '\n' ' ')}
 # shellcheck disable=SC2086
-cmake --build "$build" -j"$(getconf _NPROCESSORS_ONLN)" --target $suites >/dev/null
+if ! cmake --build "$build" -j"$(getconf _NPROCESSORS_ONLN)" --target $suites \
+       >"$build/bench-build.log" 2>&1; then
+  cat "$build/bench-build.log" >&2
+  exit 1
+fi
 
 pin=()
 if command -v taskset >/dev/null; then
