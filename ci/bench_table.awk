@@ -197,7 +197,11 @@ END {
   for (n = 1; n <= nprograms; n++) {
     program = programs[n]
     if (count[program] == 0) continue
-    printf "\n## %s\n\n| benchmark | ns per pixel (or per loop iteration) | time per call |\n|---|---:|---:|\n", program
+    if (!suites++) {
+      print "\n## The family suites\n"
+      print "Each family's own benchmark program, with its own settings and clock."
+    }
+    printf "\n### %s\n\n| benchmark | ns per pixel (or per loop iteration) | time per call |\n|---|---:|---:|\n", program
     for (e = 1; e <= count[program]; e++) {
       name = entries[program, e]
       if ((program, name) in failed) { printf "| %s | failed: %s | |\n", name, failed[program, name]; continue }
