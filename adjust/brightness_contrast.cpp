@@ -4,6 +4,7 @@
 
 #include "frame/block.h"
 #include "frame/dib.h"
+#include "frame/fast_paths.h"
 #include "frame/parameter_dialog.h"
 #include "frame/status_codes.h"
 #include "frame/thread_context.h"
@@ -67,6 +68,12 @@ void ApplyToRows(const std::array<uint8_t, 256>& table, const uint8_t* in, uint8
   }
 }
 
+void ComputeRows(const BrightnessContrastBytes& bytes, const uint8_t* in, uint8_t* out,
+                 int64_t width, int64_t height, int64_t stride) {
+  for (int64_t row = 0; row < height; ++row, in += stride, out += stride)
+    BrightnessContrastRow(bytes, in, out, 3 * width);
+}
+
 os::Handle AdjustBrightnessContrast(os::Handle source, int16_t brightness, int16_t contrast,
                                     uint32_t showDialog) {
   ThreadContext& ctx = CurrentThreadContext();
@@ -119,6 +126,9 @@ os::Handle AdjustBrightnessContrast(os::Handle source, int16_t brightness, int16
   if (IsTableDepth(header.biBitCount)) {
     ApplyToPalette(table, out.data() + dib::kInfoHeaderSize, layout->colorTableEntries);
     std::memcpy(resultBits, layout->bits(), pixelBytes);
+  } else if (FastPathsEnabled()) {
+    ComputeRows(BrightnessContrastBytes::For(brightness, contrast), layout->bits(), resultBits,
+                header.biWidth, header.biHeight, dib::RowStride(24, header.biWidth));
   } else {
     ApplyToRows(table, layout->bits(), resultBits, header.biWidth, header.biHeight,
                 dib::RowStride(24, header.biWidth));

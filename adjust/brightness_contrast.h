@@ -17,4 +17,23 @@ inline constexpr int32_t kMaxBrightnessContrast = 100;
 // integer offset. Both values must lie in −100..100.
 std::array<uint8_t, 256> BrightnessContrastTable(int32_t brightness, int32_t contrast);
 
+// The same bytes computed rather than looked up, so that rows vectorise. With v
+// = clamp(i + B) and n = v × (contrast + 100), the double n / 100 − C is within
+// a few units in the last place of the rational (n − 100 C) / 100, whose
+// fractional part is a multiple of 1 / 100; so it truncates to floor((n − 100 C)
+// / 100), and the byte is that clamped to 0..255. In 16 bits: n + max(−100 C, 0)
+// stays below 65536, and subtracting max(100 C, 0) saturates at 0.
+struct BrightnessContrastBytes {
+  int16_t offset;  // B
+  uint16_t scale;  // contrast + 100
+  uint16_t lift;   // −100 C when C < 0, else 0
+  uint16_t drop;   // 100 C when C > 0, else 0
+
+  static BrightnessContrastBytes For(int32_t brightness, int32_t contrast);
+};
+
+// out[i] = the table's value of in[i] for `bytes` bytes.
+void BrightnessContrastRow(const BrightnessContrastBytes& bytes, const uint8_t* in, uint8_t* out,
+                           int64_t count);
+
 }  // namespace rx::adjust

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "adjust/hsi_adjustment.h"
-#include "adjust/hsi_bytes.h"
 #include "color/conversions.h"
 
 namespace rx::adjust {
@@ -36,22 +35,8 @@ struct HueSaturationStep {
     out[2] = shifted[0];
   }
 
-  void Row(const uint8_t* in, uint8_t* out, int64_t width) const {
-    const HsiByteTables& tables = HsiTables();
-    for (int64_t x = 0; x < width; ++x, in += 3, out += 3) {
-      const uint8_t rgb[3] = {in[2], in[1], in[0]};
-      uint8_t hsi[3];
-      RgbToHsiBytes(tables, rgb, hsi);
-      uint8_t result[3] = {rgb[0], rgb[1], rgb[2]};
-      if (range.Contains(hsi[0])) {
-        shift.Apply(hsi);
-        HsiToRgbBytes(tables, hsi, result);
-      }
-      out[0] = result[2];
-      out[1] = result[1];
-      out[2] = result[0];
-    }
-  }
+  // All pixels of a row, with the same bytes (see hsi_rows.cpp).
+  void Row(const uint8_t* in, uint8_t* out, int64_t width) const;
 };
 
 // The box of colours that ReplaceColor changes, bounds included. They may lie
@@ -79,27 +64,8 @@ struct ReplaceColorStep {
     out[2] = shifted[0];
   }
 
-  void Row(const uint8_t* in, uint8_t* out, int64_t width) const {
-    const HsiByteTables& tables = HsiTables();
-    for (int64_t x = 0; x < width; ++x, in += 3, out += 3) {
-      const uint8_t b = in[0], g = in[1], r = in[2];
-      if (!box.Contains(in)) {
-        out[0] = b;
-        out[1] = g;
-        out[2] = r;
-        continue;
-      }
-      const uint8_t rgb[3] = {r, g, b};
-      uint8_t hsi[3];
-      RgbToHsiBytes(tables, rgb, hsi);
-      shift.Apply(hsi);
-      uint8_t shifted[3];
-      HsiToRgbBytes(tables, hsi, shifted);
-      out[0] = shifted[2];
-      out[1] = shifted[1];
-      out[2] = shifted[0];
-    }
-  }
+  // All pixels of a row, with the same bytes (see hsi_rows.cpp).
+  void Row(const uint8_t* in, uint8_t* out, int64_t width) const;
 };
 
 }  // namespace rx::adjust

@@ -2,7 +2,11 @@
 // stand for, over every input.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "adjust/hsi_bytes.h"
+#include "adjust/hsi_runs.h"
+#include "adjust/vector_target.h"
 #include "color/conversions.h"
 #include "sweep.h"
 
@@ -41,5 +45,65 @@ TEST(HsiBytes, HsiToRgbEqualsTheDoubleConversionForEveryTriple) {
         << int(want[0]) << "," << int(want[1]) << "," << int(want[2]);
   }
 }
+
+
+// The vectorised runs, in both builds, over every input at once.
+class HsiRuns : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { rx::adjust::SetWideVectorsEnabled(GetParam()); }
+  void TearDown() override { rx::adjust::SetWideVectorsEnabled(true); }
+};
+
+// Every triple (or every stride-th under the sanitizers), as 3-byte pixels.
+std::vector<uint8_t> EveryTriple(uint32_t stride) {
+  std::vector<uint8_t> bytes;
+  bytes.reserve(3 * ((1u << 24) / stride + 1));
+  for (uint32_t v = 0; v < (1u << 24); v += stride) {
+    bytes.push_back(static_cast<uint8_t>(v >> 16));
+    bytes.push_back(static_cast<uint8_t>(v >> 8));
+    bytes.push_back(static_cast<uint8_t>(v));
+  }
+  return bytes;
+}
+
+TEST_P(HsiRuns, RgbToHsiEqualsTheDoubleConversionForEveryColour) {
+  const std::vector<uint8_t> bgr = EveryTriple(adjust_test::SweepStride());
+  const auto n = static_cast<int64_t>(bgr.size() / 3);
+  std::vector<uint8_t> hsi(bgr.size());
+  rx::adjust::RgbToHsiRun(bgr.data(), hsi.data(), n);
+  for (int64_t p = 0; p < n; ++p) {
+    const uint8_t* in = &bgr[static_cast<size_t>(3 * p)];
+    const uint8_t rgb[3] = {in[2], in[1], in[0]};
+    uint8_t want[3];
+    rx::color::RGBtoHSI(want, rgb);
+    const uint8_t* got = &hsi[static_cast<size_t>(3 * p)];
+    ASSERT_TRUE(got[0] == want[0] && got[1] == want[1] && got[2] == want[2])
+        << "rgb " << int(rgb[0]) << "," << int(rgb[1]) << "," << int(rgb[2]) << ": hsi "
+        << int(got[0]) << "," << int(got[1]) << "," << int(got[2]) << " instead of "
+        << int(want[0]) << "," << int(want[1]) << "," << int(want[2]);
+  }
+}
+
+TEST_P(HsiRuns, HsiToRgbEqualsTheDoubleConversionForEveryTriple) {
+  const std::vector<uint8_t> hsi = EveryTriple(adjust_test::SweepStride());
+  const auto n = static_cast<int64_t>(hsi.size() / 3);
+  std::vector<uint8_t> bgr(hsi.size());
+  rx::adjust::HsiToRgbRun(hsi.data(), bgr.data(), n);
+  for (int64_t p = 0; p < n; ++p) {
+    const uint8_t* in = &hsi[static_cast<size_t>(3 * p)];
+    uint8_t want[3];
+    rx::color::HSItoRGB(want, in);
+    const uint8_t* got = &bgr[static_cast<size_t>(3 * p)];
+    ASSERT_TRUE(got[2] == want[0] && got[1] == want[1] && got[0] == want[2])
+        << "hsi " << int(in[0]) << "," << int(in[1]) << "," << int(in[2]) << ": rgb "
+        << int(got[2]) << "," << int(got[1]) << "," << int(got[0]) << " instead of "
+        << int(want[0]) << "," << int(want[1]) << "," << int(want[2]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, HsiRuns, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Wide" : "Baseline";
+                         });
 
 }  // namespace

@@ -1,0 +1,194 @@
+// The fast rows of hue/saturation and colour replacement. The baseline build goes
+// pixel by pixel through the byte tables of hsi_bytes.h; the AVX2 build runs the
+// vectorised passes of hsi_runs.h over runs of pixels. Both give the per-pixel
+// steps' bytes.
+#include <algorithm>
+#include <cstring>
+
+#include "adjust/hsi_bytes.h"
+#include "adjust/hsi_runs.h"
+#include "adjust/hsi_steps.h"
+
+namespace rx::adjust {
+
+namespace {
+
+constexpr int64_t kRun = 256;
+
+// Shifts a dialog may leave far outside the checked ranges take the baseline
+// rows, whose arithmetic is 64-bit; the wide passes work in 32 bits.
+bool FitsWideArithmetic(const HsiShift& shift) {
+  constexpr int64_t kLimit = int64_t{1} << 20;
+  const auto small = [](int64_t v) { return v > -kLimit && v < kLimit; };
+  return small(shift.hueStep) && small(shift.saturationDelta) && small(shift.intensityDelta);
+}
+
+// ---- Baseline ---------------------------------------------------------------------
+
+// The pixel's bytes shifted through HSI, or left as they are when `selected`
+// says no to its hue.
+template <class Selected>
+RX_ADJUST_INLINE void ShiftPixel(const HsiByteTables& tables, const HsiShift& shift,
+                                 const Selected& selected, const uint8_t* in, uint8_t* out) {
+  const uint8_t rgb[3] = {in[2], in[1], in[0]};
+  uint8_t hsi[3];
+  RgbToHsiBytes(tables, rgb, hsi);
+  uint8_t result[3] = {rgb[0], rgb[1], rgb[2]};
+  if (selected(hsi[0])) {
+    shift.Apply(hsi);
+    HsiToRgbBytes(tables, hsi, result);
+  }
+  out[0] = result[2];
+  out[1] = result[1];
+  out[2] = result[0];
+}
+
+// ---- AVX2 ---------------------------------------------------------------------------
+
+// Selection by hue range, on the pixel's true hue byte.
+struct HueSelection {
+  uint32_t lo, hi;
+  RX_ADJUST_INLINE int32_t operator()(int32_t hue, const uint8_t*) const {
+    const auto h = static_cast<uint32_t>(hue);
+    return lo <= hi ? (lo <= h) & (h <= hi) : (h <= hi) | (h >= lo);
+  }
+};
+
+// Selection by the colour box, on the pixel's bytes.
+struct BoxSelection {
+  ColorBox box;
+  RX_ADJUST_INLINE int32_t operator()(int32_t, const uint8_t* bgr) const {
+    const int32_t b = bgr[0], g = bgr[1], r = bgr[2];
+    return (box.blueLo <= b) & (b <= box.blueHi) & (box.greenLo <= g) & (g <= box.greenHi) &
+           (box.redLo <= r) & (r <= box.redHi);
+  }
+};
+
+// H, S, I moved by the shift (as HsiShift::Apply, in 32 bits) and each pixel's
+// selection.
+template <class Selection>
+RX_ADJUST_INLINE void ShiftPass(const Selection& select, int32_t hueStep, int32_t saturationDelta,
+                                int32_t intensityDelta, const uint8_t* __restrict bgr,
+                                int32_t* __restrict hue, int32_t* __restrict saturation,
+                                int32_t* __restrict intensity, uint8_t* __restrict selected,
+                                int64_t n) {
+  for (int64_t j = 0; j < n; ++j) {
+    selected[j] = static_cast<uint8_t>(select(hue[j], bgr + 3 * j));
+    int32_t h = hue[j] + hueStep;
+    h = h < 0 ? h + 255 : h;
+    h = h > 255 ? h - 255 : h;
+    hue[j] = h & 0xFF;  // the byte a dialog's out-of-range step leaves
+    saturation[j] = std::clamp(saturation[j] + saturationDelta, 0, 255);
+    intensity[j] = std::clamp(intensity[j] + intensityDelta, 0, 255);
+  }
+}
+
+// The shifted bytes where selected, the source's elsewhere; flagged[j] is kept
+// only for selected pixels.
+RX_ADJUST_INLINE void WritePass(const uint8_t* __restrict bgr, const int32_t* __restrict red,
+                                const int32_t* __restrict green, const int32_t* __restrict blue,
+                                const uint8_t* __restrict selected, uint8_t* __restrict flagged,
+                                uint8_t* __restrict out, int64_t n) {
+  for (int64_t j = 0; j < n; ++j) {
+    const int32_t keep = selected[j] - 1;  // all ones where not selected
+    out[3 * j] = static_cast<uint8_t>((bgr[3 * j] & keep) | (blue[j] & ~keep));
+    out[3 * j + 1] = static_cast<uint8_t>((bgr[3 * j + 1] & keep) | (green[j] & ~keep));
+    out[3 * j + 2] = static_cast<uint8_t>((bgr[3 * j + 2] & keep) | (red[j] & ~keep));
+    flagged[j] = static_cast<uint8_t>(flagged[j] & selected[j]);
+  }
+}
+
+template <class Selection, class Step>
+RX_ADJUST_INLINE void WideRows(const Selection& select, const Step& step, const uint8_t* in,
+                               uint8_t* out, int64_t width) {
+  const HsiFloorCorrections& c = HsiCorrections();
+  const auto hueStep = static_cast<int32_t>(step.shift.hueStep);
+  const auto saturationDelta = static_cast<int32_t>(step.shift.saturationDelta);
+  const auto intensityDelta = static_cast<int32_t>(step.shift.intensityDelta);
+  alignas(32) int32_t h[kRun], s[kRun], i[kRun], r[kRun], g[kRun], b[kRun];
+  alignas(32) uint8_t whole[kRun], selected[kRun], flagged[kRun];
+  for (int64_t x = 0; x < width; x += kRun, in += 3 * kRun, out += 3 * kRun) {
+    const int64_t n = std::min(kRun, width - x);
+    RgbToHsiPass(c, in, h, s, i, whole, n);
+    ForEachFlagged(whole, n, [&](int64_t j) {
+      const uint8_t rgb[3] = {in[3 * j + 2], in[3 * j + 1], in[3 * j]};
+      uint8_t exact[3];
+      color::RGBtoHSI(exact, rgb);
+      h[j] = exact[0];
+    });
+    ShiftPass(select, hueStep, saturationDelta, intensityDelta, in, h, s, i, selected, n);
+    HsiToRgbPass(c, h, s, i, r, g, b, flagged, n);
+    WritePass(in, r, g, b, selected, flagged, out, n);
+    // The per-pixel step itself where the passes leave the bytes to the doubles.
+    ForEachFlagged(flagged, n, [&](int64_t j) {
+      const uint8_t* pixel = in + 3 * j;
+      uint8_t* result = out + 3 * j;
+      result[0] = pixel[0];
+      result[1] = pixel[1];
+      result[2] = pixel[2];
+      step(pixel, result);
+    });
+  }
+}
+
+RX_ADJUST_WIDE_TARGET void WideHueSaturationRow(const HueSaturationStep& step, const uint8_t* in,
+                                                uint8_t* out, int64_t width) {
+  WideRows(HueSelection{step.range.lo, step.range.hi}, step, in, out, width);
+}
+
+// Colour replacement often selects few pixels: a run where at most a quarter lie
+// in the box takes them one by one and copies the rest.
+RX_ADJUST_WIDE_TARGET void WideReplaceColorRow(const ReplaceColorStep& step, const uint8_t* in,
+                                               uint8_t* out, int64_t width) {
+  const BoxSelection select{step.box};
+  const HsiByteTables& tables = HsiTables();
+  alignas(32) uint8_t inBox[kRun];
+  for (int64_t x = 0; x < width; x += kRun, in += 3 * kRun, out += 3 * kRun) {
+    const int64_t n = std::min(kRun, width - x);
+    int32_t count = 0;
+    for (int64_t j = 0; j < n; ++j) {
+      inBox[j] = static_cast<uint8_t>(select(0, in + 3 * j));
+      count += inBox[j];
+    }
+    if (4 * int64_t{count} > n) {
+      WideRows(select, step, in, out, n);
+      continue;
+    }
+    std::memcpy(out, in, static_cast<size_t>(3 * n));
+    ForEachFlagged(inBox, n, [&](int64_t j) {
+      ShiftPixel(tables, step.shift, [](uint8_t) { return true; }, in + 3 * j, out + 3 * j);
+    });
+  }
+}
+
+}  // namespace
+
+void HueSaturationStep::Row(const uint8_t* in, uint8_t* out, int64_t width) const {
+  if (WideVectorsInUse() && FitsWideArithmetic(shift)) {
+    WideHueSaturationRow(*this, in, out, width);
+    return;
+  }
+  const HsiByteTables& tables = HsiTables();
+  const auto selected = [this](uint8_t hue) { return range.Contains(hue); };
+  for (int64_t x = 0; x < width; ++x, in += 3, out += 3)
+    ShiftPixel(tables, shift, selected, in, out);
+}
+
+void ReplaceColorStep::Row(const uint8_t* in, uint8_t* out, int64_t width) const {
+  if (WideVectorsInUse() && FitsWideArithmetic(shift)) {
+    WideReplaceColorRow(*this, in, out, width);
+    return;
+  }
+  const HsiByteTables& tables = HsiTables();
+  for (int64_t x = 0; x < width; ++x, in += 3, out += 3) {
+    if (!box.Contains(in)) {
+      out[0] = in[0];
+      out[1] = in[1];
+      out[2] = in[2];
+      continue;
+    }
+    ShiftPixel(tables, shift, [](uint8_t) { return true; }, in, out);
+  }
+}
+
+}  // namespace rx::adjust

@@ -1,0 +1,135 @@
+#include "adjust/hsi_runs.h"
+
+#include "color/conversions.h"
+
+namespace rx::adjust {
+
+namespace {
+
+constexpr int64_t kRun = 256;
+
+void SetBits(std::array<uint32_t, 4096>& table, uint32_t pair, uint32_t bits) {
+  table[pair >> 4] |= bits << ((pair & 15) * 2);
+}
+
+// Whether the double conversion puts a byte one below the floor of its exact
+// value (it is never further off: the sweeps over every input check that).
+uint32_t Below(int32_t floor, uint8_t actual) {
+  const int32_t gap = floor - actual;
+  return gap == 1 ? 1u : 0u;
+}
+
+void FillCorrections(HsiFloorCorrections& c) {
+  for (int32_t max = 0; max < 256; ++max) {
+    for (int32_t min = 0; min <= max; ++min) {
+      const uint8_t rgb[3] = {static_cast<uint8_t>(max), static_cast<uint8_t>(min),
+                              static_cast<uint8_t>(min)};
+      uint8_t hsi[3];
+      color::RGBtoHSI(hsi, rgb);
+      const int32_t d = max - min, sum = max + min;
+      const int32_t span = sum < 255 ? sum : 510 - sum;
+      const int32_t saturation = d == 0 ? 0 : 255 * d / span;
+      SetBits(c.saturationIntensity, static_cast<uint32_t>(max << 8 | min),
+              Below(saturation, hsi[1]) | Below(sum >> 1, hsi[2]) << 1);
+    }
+  }
+  for (int32_t s = 0; s < 256; ++s) {
+    for (int32_t i = 0; i < 256; ++i) {
+      // Hue 0 has the ramps 1, 0, 0.
+      const uint8_t hsi[3] = {0, static_cast<uint8_t>(s), static_cast<uint8_t>(i)};
+      uint8_t rgb[3];
+      color::HSItoRGB(rgb, hsi);
+      const int32_t weighted = s * (i <= 127 ? i : 255 - i);
+      const int32_t zero = (21675 * i - 85 * weighted) / 21675;
+      const int32_t one = (21675 * i + 85 * weighted) / 21675;
+      SetBits(c.flatRamps, static_cast<uint32_t>(s << 8 | i),
+              Below(zero, rgb[1]) | Below(one, rgb[0]) << 1);
+    }
+  }
+}
+
+RX_ADJUST_INLINE void RgbToHsiKernel(const uint8_t* bgr, uint8_t* hsi, int64_t count) {
+  const HsiFloorCorrections& c = HsiCorrections();
+  alignas(32) int32_t h[kRun], s[kRun], i[kRun];
+  alignas(32) uint8_t whole[kRun];
+  for (int64_t x = 0; x < count; x += kRun, bgr += 3 * kRun, hsi += 3 * kRun) {
+    const int64_t n = std::min(kRun, count - x);
+    RgbToHsiPass(c, bgr, h, s, i, whole, n);
+    ForEachFlagged(whole, n, [&](int64_t j) {
+      const uint8_t rgb[3] = {bgr[3 * j + 2], bgr[3 * j + 1], bgr[3 * j]};
+      uint8_t exact[3];
+      color::RGBtoHSI(exact, rgb);
+      h[j] = exact[0];
+    });
+    for (int64_t j = 0; j < n; ++j) {
+      hsi[3 * j] = static_cast<uint8_t>(h[j]);
+      hsi[3 * j + 1] = static_cast<uint8_t>(s[j]);
+      hsi[3 * j + 2] = static_cast<uint8_t>(i[j]);
+    }
+  }
+}
+
+RX_ADJUST_INLINE void HsiToRgbKernel(const uint8_t* hsi, uint8_t* bgr, int64_t count) {
+  const HsiFloorCorrections& c = HsiCorrections();
+  alignas(32) int32_t h[kRun], s[kRun], i[kRun], r[kRun], g[kRun], b[kRun];
+  alignas(32) uint8_t flagged[kRun];
+  for (int64_t x = 0; x < count; x += kRun, hsi += 3 * kRun, bgr += 3 * kRun) {
+    const int64_t n = std::min(kRun, count - x);
+    for (int64_t j = 0; j < n; ++j) {
+      h[j] = hsi[3 * j];
+      s[j] = hsi[3 * j + 1];
+      i[j] = hsi[3 * j + 2];
+    }
+    HsiToRgbPass(c, h, s, i, r, g, b, flagged, n);
+    for (int64_t j = 0; j < n; ++j) {
+      bgr[3 * j] = static_cast<uint8_t>(b[j]);
+      bgr[3 * j + 1] = static_cast<uint8_t>(g[j]);
+      bgr[3 * j + 2] = static_cast<uint8_t>(r[j]);
+    }
+    ForEachFlagged(flagged, n, [&](int64_t j) {
+      uint8_t rgb[3];
+      color::HSItoRGB(rgb, hsi + 3 * j);
+      bgr[3 * j] = rgb[2];
+      bgr[3 * j + 1] = rgb[1];
+      bgr[3 * j + 2] = rgb[0];
+    });
+  }
+}
+
+void ScalarRgbToHsi(const uint8_t* bgr, uint8_t* hsi, int64_t n) { RgbToHsiKernel(bgr, hsi, n); }
+RX_ADJUST_WIDE_TARGET void WideRgbToHsi(const uint8_t* bgr, uint8_t* hsi, int64_t n) {
+  RgbToHsiKernel(bgr, hsi, n);
+}
+void ScalarHsiToRgb(const uint8_t* hsi, uint8_t* bgr, int64_t n) { HsiToRgbKernel(hsi, bgr, n); }
+RX_ADJUST_WIDE_TARGET void WideHsiToRgb(const uint8_t* hsi, uint8_t* bgr, int64_t n) {
+  HsiToRgbKernel(hsi, bgr, n);
+}
+
+}  // namespace
+
+const HsiFloorCorrections& HsiCorrections() {
+  static const HsiFloorCorrections* const corrections = [] {
+    static HsiFloorCorrections storage;
+    FillCorrections(storage);
+    return &storage;
+  }();
+  return *corrections;
+}
+
+void RgbToHsiRun(const uint8_t* bgr, uint8_t* hsi, int64_t n) {
+  if (WideVectorsInUse()) {
+    WideRgbToHsi(bgr, hsi, n);
+  } else {
+    ScalarRgbToHsi(bgr, hsi, n);
+  }
+}
+
+void HsiToRgbRun(const uint8_t* hsi, uint8_t* bgr, int64_t n) {
+  if (WideVectorsInUse()) {
+    WideHsiToRgb(hsi, bgr, n);
+  } else {
+    ScalarHsiToRgb(hsi, bgr, n);
+  }
+}
+
+}  // namespace rx::adjust
