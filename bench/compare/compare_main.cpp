@@ -52,12 +52,16 @@ std::vector<Row> Rows() {
     bool back;
     double goal;
   };
-  const Model models[] = {{"hsv", "HSV", true, 1.0},  {"hsi", "HSI", true, 1.0},
-                          {"lab", "LAB", true, 1.0},  {"xyz", "XYZ", true, 1.0},
-                          {"yuv", "YUV", true, 1.0},  {"yiq", "YIQ", true, 1.0},
-                          {"cmy", "CMY", true, 1.0},  {"cmyk", "CMYK", true, 1.0},
-                          {"cmyk.ucr", "CMYK with black generation and under-colour removal",
-                           false, 0}};
+  const Model models[] = {
+      {"hsv", "HSV", true, 1.0},
+      {"hsi", "HSI", true, 1.0},
+      {"lab", "LAB", true, 1.0},
+      {"xyz", "XYZ", true, 1.0},
+      {"yuv", "YUV", true, 1.0},
+      {"yiq", "YIQ", true, 1.0},
+      {"cmy", "CMY", true, 1.0},
+      {"cmyk", "CMYK", true, 1.0},
+      {"cmyk.ucr", "CMYK with black generation and under-colour removal", false, 0}};
   const char* image = "Image colour-space conversion (ConvertDIBColorSpace)";
   const char* buffer = "Buffer conversion (ConvertColorSpace) and the per-pixel exports in a loop";
   for (const Model& m : models) {
@@ -75,8 +79,8 @@ std::vector<Row> Rows() {
                     to + "/ours.pixel", to, 0, ""});
     rows.push_back({buffer, std::string(m.name) + " → RGB, ConvertColorSpace",
                     back + "/ours.buffer", back, m.goal, ""});
-    rows.push_back({buffer, std::string(m.name) + " → RGB, per-pixel export",
-                    back + "/ours.pixel", back, 0, ""});
+    rows.push_back({buffer, std::string(m.name) + " → RGB, per-pixel export", back + "/ours.pixel",
+                    back, 0, ""});
   }
 
   const char* channels = "Channel split and merge";
@@ -112,18 +116,19 @@ std::vector<Row> Rows() {
     rows.push_back({filter, std::string(f.name) + ", peers on one grey channel",
                     std::string(f.job) + "/ours", std::string(f.job) + ".grey", 0, ""});
   }
-  const Filter alone[] = {{"user3", "3 × 3 caller kernel", 0},   {"average3", "3 × 3 average", 0},
-                          {"average5", "5 × 5 average", 0},       {"blur5", "5 × 5 blur", 0},
-                          {"sharpen5", "5 × 5 sharpen", 0},       {"sharpen-more3", "3 × 3 sharpen more", 0},
-                          {"sharpen-more5", "5 × 5 sharpen more", 0},
-                          {"file3", "3 × 3 kernel file", 0},     {"file5", "5 × 5 kernel file", 0}};
+  const Filter alone[] = {
+      {"user3", "3 × 3 caller kernel", 0},        {"average3", "3 × 3 average", 0},
+      {"average5", "5 × 5 average", 0},           {"blur5", "5 × 5 blur", 0},
+      {"sharpen5", "5 × 5 sharpen", 0},           {"sharpen-more3", "3 × 3 sharpen more", 0},
+      {"sharpen-more5", "5 × 5 sharpen more", 0}, {"file3", "3 × 3 kernel file", 0},
+      {"file5", "5 × 5 kernel file", 0}};
   for (const Filter& f : alone)
     rows.push_back({filter, f.name, std::string(f.job) + "/ours", "", 0, ""});
 
   const char* dither = "Dithering";
   rows.push_back({dither, "Floyd–Steinberg to 1 bit from 24 bits", "fs1/ours", "fs1", 0.5, ""});
-  rows.push_back({dither, "Floyd–Steinberg to 1 bit from 8-bit grey", "fs1.grey/ours", "fs1.grey",
-                  0.5, ""});
+  rows.push_back(
+      {dither, "Floyd–Steinberg to 1 bit from 8-bit grey", "fs1.grey/ours", "fs1.grey", 0.5, ""});
   rows.push_back({dither, "ordered (Bayer 8 × 8) to 1 bit", "ordered/ours", "ordered", 2.0, ""});
   rows.push_back({dither, "Floyd–Steinberg to 4 bits (8 fixed colours), peers quantise to 16",
                   "fs4/ours", "fs4", 0.5, ""});
@@ -144,12 +149,12 @@ std::vector<Row> Rows() {
   for (int bits : {1, 4, 8})
     for (const auto& [job, name] : schemes)
       rows.push_back({dither, name + depth(bits), job + std::to_string(bits) + "/ours", "", 2.0,
-                      "fs" + std::to_string(bits) + "/ours",
-                      "our Floyd–Steinberg" + depth(bits)});
-  const std::pair<const char*, const char*> others[] = {{"fs-acc", "Floyd–Steinberg, accumulate"},
-                                                        {"jjn-acc", "Jarvis–Judice–Ninke, accumulate"},
-                                                        {"sharp", "sharp window"},
-                                                        {"smooth", "smooth window"}};
+                      "fs" + std::to_string(bits) + "/ours", "our Floyd–Steinberg" + depth(bits)});
+  const std::pair<const char*, const char*> others[] = {
+      {"fs-acc", "Floyd–Steinberg, accumulate"},
+      {"jjn-acc", "Jarvis–Judice–Ninke, accumulate"},
+      {"sharp", "sharp window"},
+      {"smooth", "smooth window"}};
   for (int bits : {1, 4})
     for (const auto& [job, name] : others)
       rows.push_back({dither, name + depth(bits), job + std::to_string(bits) + "/ours", "", 0, ""});
@@ -186,16 +191,16 @@ std::vector<std::unique_ptr<Subject>> MakeSubjects() {
       std::fprintf(stderr, "skipping a photograph: %s\n", e.what());
     }
   }
-  subjects.push_back(std::make_unique<Subject>(
-      "generated", PhotoLike(kPhotoSide, kPhotoSide, kPhotoSeed)));
+  subjects.push_back(
+      std::make_unique<Subject>("generated", PhotoLike(kPhotoSide, kPhotoSide, kPhotoSeed)));
   return subjects;
 }
 
 std::string Describe(const Row& row) {
   char goal[32];
   std::snprintf(goal, sizeof goal, "%g", row.goal);
-  return std::string(row.group) + "|" + row.title + "|" + row.ours + "|" + row.peers + "|" +
-         goal + "|" + row.reference + "|" + row.against;
+  return std::string(row.group) + "|" + row.title + "|" + row.ours + "|" + row.peers + "|" + goal +
+         "|" + row.reference + "|" + row.against;
 }
 
 }  // namespace

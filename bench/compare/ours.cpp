@@ -26,14 +26,10 @@ struct Model {
 };
 
 const Model kModels[] = {
-    {2, "yuv", 3, RGBtoYUV, nullptr, YUVtoRGB},
-    {3, "cmy", 3, RGBtoCMY, nullptr, CMYtoRGB},
-    {4, "cmyk", 4, nullptr, RGBtoCMYK, CMYKtoRGB},
-    {5, "yiq", 3, RGBtoYIQ, nullptr, YIQtoRGB},
-    {6, "hsv", 3, RGBtoHSV, nullptr, HSVtoRGB},
-    {7, "hsi", 3, RGBtoHSI, nullptr, HSItoRGB},
-    {8, "xyz", 3, RGBtoXYZ, nullptr, XYZtoRGB},
-    {9, "lab", 3, RGBtoLAB, nullptr, LABtoRGB},
+    {2, "yuv", 3, RGBtoYUV, nullptr, YUVtoRGB},     {3, "cmy", 3, RGBtoCMY, nullptr, CMYtoRGB},
+    {4, "cmyk", 4, nullptr, RGBtoCMYK, CMYKtoRGB},  {5, "yiq", 3, RGBtoYIQ, nullptr, YIQtoRGB},
+    {6, "hsv", 3, RGBtoHSV, nullptr, HSVtoRGB},     {7, "hsi", 3, RGBtoHSI, nullptr, HSItoRGB},
+    {8, "xyz", 3, RGBtoXYZ, nullptr, XYZtoRGB},     {9, "lab", 3, RGBtoLAB, nullptr, LABtoRGB},
     {10, "cmyk.ucr", 4, nullptr, nullptr, nullptr},  // a target only
 };
 
@@ -41,12 +37,16 @@ const Model kModels[] = {
 const Bytes& RgbBuffer(Subject& s) {
   return s.Keep<Bytes>("rgb", [&] { return Packed(s.colour(), "RGB"); });
 }
+// Null when the conversion fails.
 const Bytes* ModelBuffer(Subject& s, const Model& m) {
-  const Bytes& rgb = RgbBuffer(s);
-  Bytes& out = s.Keep<Bytes>("model", [&] { return Bytes(size_t(s.pixels()) * m.bytes); });
-  if (ConvertColorSpace(rgb.data(), out.data(), int(rgb.size()), 1, m.id, 0, nullptr) < 0)
-    return nullptr;
-  return &out;
+  const Bytes& converted = s.Keep<Bytes>("model", [&] {
+    const Bytes& rgb = RgbBuffer(s);
+    Bytes out(size_t(s.pixels()) * m.bytes);
+    if (ConvertColorSpace(rgb.data(), out.data(), int(rgb.size()), 1, m.id, 0, nullptr) < 0)
+      out.clear();
+    return out;
+  });
+  return converted.empty() ? nullptr : &converted;
 }
 
 void AddConversions(std::vector<Case>& cases) {
@@ -62,12 +62,11 @@ void AddConversions(std::vector<Case>& cases) {
     cases.push_back({to, "ours.buffer", "ConvertColorSpace on a packed RGB buffer",
                      [m](benchmark::State& state, Subject& s) {
                        const Bytes& rgb = RgbBuffer(s);
-                       Bytes& out = s.Keep<Bytes>("out", [&] {
-                         return Bytes(size_t(s.pixels()) * m.bytes);
-                       });
+                       Bytes& out = s.Keep<Bytes>(
+                           "out", [&] { return Bytes(size_t(s.pixels()) * m.bytes); });
                        Measure(state, [&] {
-                         return ConvertColorSpace(rgb.data(), out.data(), int(rgb.size()), 1,
-                                                  m.id, 0, nullptr) == int(rgb.size());
+                         return ConvertColorSpace(rgb.data(), out.data(), int(rgb.size()), 1, m.id,
+                                                  0, nullptr) == int(rgb.size());
                        });
                      }});
     if (m.fromRgb != nullptr || m.fromRgbQuad != nullptr) {
@@ -91,22 +90,21 @@ void AddConversions(std::vector<Case>& cases) {
                        }});
     }
     if (m.toRgb == nullptr) continue;
-    cases.push_back({back, "ours", "ConvertDIBColorSpace " + std::to_string(m.id) + " -> 1",
-                     [m](benchmark::State& state, Subject& s) {
-                       HGLOBAL source = s.Keep<Block>("dib", [&] {
-                                          return ConvertDIBColorSpace(s.Dib24(), 1, m.id, 0,
-                                                                      nullptr);
-                                        }).get();
-                       if (source == nullptr) return state.SkipWithError("no source image");
-                       MeasureBlock(state, [&] {
-                         return ConvertDIBColorSpace(source, m.id, 1, 0, nullptr);
-                       });
-                     }});
+    cases.push_back(
+        {back, "ours", "ConvertDIBColorSpace " + std::to_string(m.id) + " -> 1",
+         [m](benchmark::State& state, Subject& s) {
+           HGLOBAL source = s.Keep<Block>("dib", [&] {
+                               return ConvertDIBColorSpace(s.Dib24(), 1, m.id, 0, nullptr);
+                             }).get();
+           if (source == nullptr) return state.SkipWithError("no source image");
+           MeasureBlock(state, [&] { return ConvertDIBColorSpace(source, m.id, 1, 0, nullptr); });
+         }});
     cases.push_back({back, "ours.buffer", "ConvertColorSpace on a packed buffer of the model",
                      [m](benchmark::State& state, Subject& s) {
                        const Bytes* source = ModelBuffer(s, m);
                        if (source == nullptr) return state.SkipWithError("no source buffer");
-                       Bytes& out = s.Keep<Bytes>("out", [&] { return Bytes(size_t(s.pixels()) * 3); });
+                       Bytes& out =
+                           s.Keep<Bytes>("out", [&] { return Bytes(size_t(s.pixels()) * 3); });
                        const int count = int(source->size());
                        Measure(state, [&] {
                          return ConvertColorSpace(source->data(), out.data(), count, m.id, 1, 0,
@@ -142,27 +140,27 @@ void AddChannels(std::vector<Case>& cases) {
                          return n == 3;
                        });
                      }});
-    cases.push_back({"merge" + suffix, "ours", "MergeColorChannels into a 24-bit image, id " +
-                                                   std::to_string(id),
-                     [id](benchmark::State& state, Subject& s) {
-                       struct Channels {
-                         std::vector<std::shared_ptr<Block>> blocks;
-                         HGLOBAL h[4] = {};
-                       };
-                       Channels& ch = s.Keep<Channels>("channels", [&] {
-                         Channels made;
-                         const int n = SplitColorChannels(s.Dib24(), made.h, id);
-                         for (int c = 0; c < n; ++c)
-                           made.blocks.push_back(std::make_shared<Block>(made.h[c]));
-                         return made;
-                       });
-                       HGLOBAL target = s.Keep<Block>("target", [&] { return MakeDib(s.colour()); }).get();
-                       if (ch.blocks.size() != 3 || target == nullptr)
-                         return state.SkipWithError("no channel images");
-                       Measure(state, [&] {
-                         return MergeColorChannels(ch.h[0], ch.h[1], ch.h[2], nullptr, target, id) == 1;
-                       });
-                     }});
+    cases.push_back(
+        {"merge" + suffix, "ours",
+         "MergeColorChannels into a 24-bit image, id " + std::to_string(id),
+         [id](benchmark::State& state, Subject& s) {
+           struct Channels {
+             std::vector<std::shared_ptr<Block>> blocks;
+             HGLOBAL h[4] = {};
+           };
+           Channels& ch = s.Keep<Channels>("channels", [&] {
+             Channels made;
+             const int n = SplitColorChannels(s.Dib24(), made.h, id);
+             for (int c = 0; c < n; ++c) made.blocks.push_back(std::make_shared<Block>(made.h[c]));
+             return made;
+           });
+           HGLOBAL target = s.Keep<Block>("target", [&] { return MakeDib(s.colour()); }).get();
+           if (ch.blocks.size() != 3 || target == nullptr)
+             return state.SkipWithError("no channel images");
+           Measure(state, [&] {
+             return MergeColorChannels(ch.h[0], ch.h[1], ch.h[2], nullptr, target, id) == 1;
+           });
+         }});
   }
 }
 
@@ -181,11 +179,10 @@ void AddAdjustments(std::vector<Case>& cases) {
       [](HGLOBAL h) { return ColorHueSaturation(h, 90, 40, -20, 0, 0, 0, nullptr); });
   add("cmyk-levels", "ColorCMYKLevels 14, -30, 60, -20",
       [](HGLOBAL h) { return ColorCMYKLevels(h, 14, -30, 60, -20, 0, nullptr); });
-  add("replace-colour", "ReplaceColor around (160, 120, 60), tolerance 60",
-      [](HGLOBAL h) {
-        return ReplaceColor(h, RastelloColor{60, 120, 160}, RastelloTolerance{60, 60, 60}, 142,
-                            -60, 25, 0, nullptr);
-      });
+  add("replace-colour", "ReplaceColor around (160, 120, 60), tolerance 60", [](HGLOBAL h) {
+    return ReplaceColor(h, RastelloColor{60, 120, 160}, RastelloTolerance{60, 60, 60}, 142, -60, 25,
+                        0, nullptr);
+  });
 }
 
 void AddFilters(std::vector<Case>& cases) {
@@ -194,8 +191,8 @@ void AddFilters(std::vector<Case>& cases) {
     WORD kind, size;
   };
   const Filter filters[] = {
-      {"user3", 1, 3},   {"user5", 1, 5},    {"user7", 1, 7},        {"average3", 3, 3},
-      {"average5", 3, 5}, {"average7", 3, 7}, {"blur3", 4, 3},        {"blur5", 4, 5},
+      {"user3", 1, 3},    {"user5", 1, 5},    {"user7", 1, 7},         {"average3", 3, 3},
+      {"average5", 3, 5}, {"average7", 3, 7}, {"blur3", 4, 3},         {"blur5", 4, 5},
       {"sharpen3", 5, 3}, {"sharpen5", 5, 5}, {"sharpen-more3", 6, 3}, {"sharpen-more5", 6, 5},
   };
   for (const Filter& filter : filters) {
@@ -207,9 +204,9 @@ void AddFilters(std::vector<Case>& cases) {
                        std::vector<short> kernel = CallerKernel(f.size);
                        MeasureBlock(state, [&] {
                          UINT status = 0;
-                         HGLOBAL result = ColorConvolutionW(s.Dib24(), 1, 1, f.kind, f.size,
-                                                            nullptr, kernel.data(), &status, 0,
-                                                            nullptr);
+                         HGLOBAL result =
+                             ColorConvolutionW(s.Dib24(), 1, 1, f.kind, f.size, nullptr,
+                                               kernel.data(), &status, 0, nullptr);
                          return status == 0 ? result : nullptr;
                        });
                      }});
@@ -262,8 +259,10 @@ void AddDithers(std::vector<Case>& cases) {
       {"sierra", DitherSierra, "DitherSierra", 8},
       {"sa", DitherSA, "DitherSA", 8},
       // Accumulate mode exists for 1 and 4 bits only (8 bits ignores the flag).
-      {"fs-acc", [](HGLOBAL h, int bits) { return DitherFS4Ex(h, bits, 1); }, "DitherFS4Ex flag 1", 4},
-      {"jjn-acc", [](HGLOBAL h, int bits) { return DitherJJNEx(h, bits, 1); }, "DitherJJNEx flag 1", 4},
+      {"fs-acc", [](HGLOBAL h, int bits) { return DitherFS4Ex(h, bits, 1); }, "DitherFS4Ex flag 1",
+       4},
+      {"jjn-acc", [](HGLOBAL h, int bits) { return DitherJJNEx(h, bits, 1); }, "DitherJJNEx flag 1",
+       4},
       {"sharp", DitherSharp, "DitherSharp", 4},
       {"smooth", DitherSmooth, "DitherSmooth", 4},
   };

@@ -78,10 +78,12 @@ Magick::Image FixedPalette(int bits) {
   std::vector<uint8_t> rgb;
   if (bits == 4) {
     for (int i = 0; i < 8; ++i)
-      rgb.insert(rgb.end(), {uint8_t(i & 4 ? 255 : 0), uint8_t(i & 2 ? 255 : 0), uint8_t(i & 1 ? 255 : 0)});
+      rgb.insert(rgb.end(),
+                 {uint8_t(i & 4 ? 255 : 0), uint8_t(i & 2 ? 255 : 0), uint8_t(i & 1 ? 255 : 0)});
   } else {
     for (int i = 0; i < 256; ++i)
-      rgb.insert(rgb.end(), {uint8_t(36 * (i >> 5)), uint8_t(36 * ((i >> 2) & 7)), uint8_t(85 * (i & 3))});
+      rgb.insert(rgb.end(),
+                 {uint8_t(36 * (i >> 5)), uint8_t(36 * ((i >> 2) & 7)), uint8_t(85 * (i & 3))});
   }
   return Magick::Image(rgb.size() / 3, 1, "RGB", Magick::CharPixel, rgb.data());
 }
@@ -165,11 +167,11 @@ std::vector<Case> MagickCases() {
                      })});
   }
 
-  cases.push_back({"fs1", "magick",
-                   "quantize to 2 grey levels with Floyd-Steinberg (as -monochrome; adaptive levels)",
-                   Body(kColour, Quantise(2, MagickCore::GRAYColorspace))});
-  cases.push_back({"fs1.grey", "magick",
-                   "quantize a grey image to 2 levels with Floyd-Steinberg",
+  cases.push_back(
+      {"fs1", "magick",
+       "quantize to 2 grey levels with Floyd-Steinberg (as -monochrome; adaptive levels)",
+       Body(kColour, Quantise(2, MagickCore::GRAYColorspace))});
+  cases.push_back({"fs1.grey", "magick", "quantize a grey image to 2 levels with Floyd-Steinberg",
                    Body(kGrey, Quantise(2, MagickCore::GRAYColorspace))});
   cases.push_back({"ordered", "magick", "orderedDither o8x8 on a grey image",
                    Body(kGrey, [](Magick::Image& image) { image.orderedDither("o8x8"); })});
@@ -179,29 +181,29 @@ std::vector<Case> MagickCases() {
   cases.push_back({"fs8", "magick",
                    "quantize to 256 colours with Floyd-Steinberg (a heavier job: adaptive palette)",
                    Body(kColour, Quantise(256, MagickCore::RGBColorspace))});
-  cases.push_back({"fs4.remap", "magick",
-                   "map to the same 8 fixed colours with Floyd-Steinberg", Remap(4)});
-  cases.push_back({"fs8.remap", "magick",
-                   "map to the same 3-3-2 palette with Floyd-Steinberg", Remap(8)});
+  cases.push_back(
+      {"fs4.remap", "magick", "map to the same 8 fixed colours with Floyd-Steinberg", Remap(4)});
+  cases.push_back(
+      {"fs8.remap", "magick", "map to the same 3-3-2 palette with Floyd-Steinberg", Remap(8)});
   return cases;
 }
 
 const AddCases kMagick(MagickCases());
-const AddPeer kMagickPeer({"magick", [](const char* argv0) {
-                             // Before start-up, so the OpenMP team and the pixel cache see them.
-                             setenv("MAGICK_THREAD_LIMIT", "1", 1);
-                             setenv("MAGICK_OCL_DEVICE", "OFF", 1);
-                             Magick::InitializeMagick(argv0);
-                             MagickCore::SetMagickResourceLimit(MagickCore::ThreadResource, 1);
-                             const auto limit = [](MagickCore::ResourceType type) {
-                               return std::to_string(MagickCore::GetMagickResourceLimit(type) >> 20);
-                             };
-                             return std::string(MagickCore::GetMagickVersion(nullptr)) + ", " +
-                                    std::to_string(MagickCore::GetMagickResourceLimit(
-                                        MagickCore::ThreadResource)) +
-                                    " thread, memory limit " + limit(MagickCore::MemoryResource) +
-                                    " MiB, map limit " + limit(MagickCore::MapResource) + " MiB";
-                           }});
+const AddPeer kMagickPeer(
+    {"magick", [](const char* argv0) {
+       // Before start-up, so the OpenMP team and the pixel cache see them.
+       setenv("MAGICK_THREAD_LIMIT", "1", 1);
+       setenv("MAGICK_OCL_DEVICE", "OFF", 1);
+       Magick::InitializeMagick(argv0);
+       MagickCore::SetMagickResourceLimit(MagickCore::ThreadResource, 1);
+       const auto limit = [](MagickCore::ResourceType type) {
+         return std::to_string(MagickCore::GetMagickResourceLimit(type) >> 20);
+       };
+       return std::string(MagickCore::GetMagickVersion(nullptr)) + ", " +
+              std::to_string(MagickCore::GetMagickResourceLimit(MagickCore::ThreadResource)) +
+              " thread, memory limit " + limit(MagickCore::MemoryResource) + " MiB, map limit " +
+              limit(MagickCore::MapResource) + " MiB";
+     }});
 
 }  // namespace
 }  // namespace rxbench

@@ -3,11 +3,10 @@
 // calling thread). Each case keeps its output Mats from call to call, as OpenCV
 // callers do (a Mat of the right size and type is reused, not reallocated),
 // while the library's exports make a new block per call.
+#include <cmath>
 #include <opencv2/core.hpp>
 #include <opencv2/core/ocl.hpp>
 #include <opencv2/imgproc.hpp>
-
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -133,32 +132,33 @@ std::vector<Case> OpenCvCases() {
   cases.push_back({"cmy2rgb", "opencv", "cv::bitwise_not (255 - each byte: the same job)",
                    Body(kColour, invert)});
 
-  cases.push_back({"split", "opencv", "cv::split into three Mats",
-                   [](benchmark::State& state, Subject& s) {
-                     const cv::Mat& in = ColourMat(s);
-                     std::vector<cv::Mat> planes;
-                     Measure(state, [&] {
-                       cv::split(in, planes);
-                       return planes.size() == 3;
-                     });
-                   }});
-  cases.push_back({"merge", "opencv", "cv::merge of three Mats",
-                   [](benchmark::State& state, Subject& s) {
-                     std::vector<cv::Mat>& planes = s.Keep<std::vector<cv::Mat>>("cv.planes", [&] {
-                       std::vector<cv::Mat> p;
-                       cv::split(ColourMat(s), p);
-                       return p;
-                     });
-                     cv::Mat out;
-                     Measure(state, [&] {
-                       cv::merge(planes, out);
-                       return !out.empty();
-                     });
-                   }});
+  cases.push_back(
+      {"split", "opencv", "cv::split into three Mats", [](benchmark::State& state, Subject& s) {
+         const cv::Mat& in = ColourMat(s);
+         std::vector<cv::Mat> planes;
+         Measure(state, [&] {
+           cv::split(in, planes);
+           return planes.size() == 3;
+         });
+       }});
+  cases.push_back(
+      {"merge", "opencv", "cv::merge of three Mats", [](benchmark::State& state, Subject& s) {
+         std::vector<cv::Mat>& planes = s.Keep<std::vector<cv::Mat>>("cv.planes", [&] {
+           std::vector<cv::Mat> p;
+           cv::split(ColourMat(s), p);
+           return p;
+         });
+         cv::Mat out;
+         Measure(state, [&] {
+           cv::merge(planes, out);
+           return !out.empty();
+         });
+       }});
 
   const cv::Mat gamma = GammaTables(45, 180, 300);
-  cases.push_back({"gamma", "opencv", "cv::LUT with the same table per channel",
-                   Body(kColour, [gamma](const cv::Mat& in, cv::Mat& out) { cv::LUT(in, gamma, out); })});
+  cases.push_back(
+      {"gamma", "opencv", "cv::LUT with the same table per channel",
+       Body(kColour, [gamma](const cv::Mat& in, cv::Mat& out) { cv::LUT(in, gamma, out); })});
   // The library's table for brightness -33, contrast 37 is about 1.37 x - 104.5.
   cases.push_back({"brightness-contrast", "opencv",
                    "Mat::convertTo with scale 1.37 and offset -104.5 (rounds; no clamp between "
@@ -177,9 +177,9 @@ std::vector<Case> OpenCvCases() {
                      const cv::Mat& in = ColourMat(s);
                      cv::Mat lut(1, 256, CV_8UC3);
                      for (int i = 0; i < 256; ++i)
-                       lut.at<cv::Vec3b>(0, i) = cv::Vec3b(uchar((i + 63) % 256),
-                                                           cv::saturate_cast<uchar>(i + 40),
-                                                           cv::saturate_cast<uchar>(i - 20));
+                       lut.at<cv::Vec3b>(0, i) =
+                           cv::Vec3b(uchar((i + 63) % 256), cv::saturate_cast<uchar>(i + 40),
+                                     cv::saturate_cast<uchar>(i - 20));
                      cv::Mat hsv, moved, out;
                      Measure(state, [&] {
                        cv::cvtColor(in, hsv, cv::COLOR_BGR2HSV_FULL);
@@ -204,8 +204,8 @@ std::vector<Case> OpenCvCases() {
     const std::string note = "filter2D " + std::to_string(kernel.size) + " x " +
                              std::to_string(kernel.size) + " with the same kernel";
     cases.push_back({job, "opencv", note + ", 3 channels", Filter(kernel, false)});
-    cases.push_back({std::string(job) + ".grey", "opencv", note + ", one 8-bit channel",
-                     Filter(kernel, true)});
+    cases.push_back(
+        {std::string(job) + ".grey", "opencv", note + ", one 8-bit channel", Filter(kernel, true)});
   }
   return cases;
 }

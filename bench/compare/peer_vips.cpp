@@ -3,12 +3,11 @@
 // (a repeated call would otherwise return the cached result). vips evaluates
 // lazily, so every call writes its result out to memory: that is where the work
 // happens.
-#include <vips/vips8>
-
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
+#include <vips/vips8>
 
 #include "compare/cases.h"
 #include "compare/kernels.h"
@@ -27,9 +26,9 @@ struct Held {
 Held Hold(std::vector<uint8_t> bytes, int width, int height, int bands, VipsBandFormat format,
           VipsInterpretation interpretation) {
   Held held{std::move(bytes), VImage()};
-  held.image = VImage::new_from_memory(held.bytes.data(), held.bytes.size(), width, height, bands,
-                                       format)
-                   .copy(VImage::option()->set("interpretation", interpretation));
+  held.image =
+      VImage::new_from_memory(held.bytes.data(), held.bytes.size(), width, height, bands, format)
+          .copy(VImage::option()->set("interpretation", interpretation));
   return held;
 }
 
@@ -89,8 +88,7 @@ const auto kGrey = [](Subject& s) -> const VImage& { return Grey(s); };
 
 CaseBody ConvertBack(VipsInterpretation model) {
   const auto source = [model](Subject& s) -> const VImage& {
-    return s.Keep<Held>("vips.model", [&] { return Computed(Colour(s).colourspace(model)); })
-        .image;
+    return s.Keep<Held>("vips.model", [&] { return Computed(Colour(s).colourspace(model)); }).image;
   };
   return Body(source, [](const VImage& in) { return in.colourspace(VIPS_INTERPRETATION_sRGB); });
 }
@@ -109,11 +107,12 @@ VImage GammaLut(Held& held) {
   held.bytes.resize(256 * 3);
   for (int i = 0; i < 256; ++i)
     for (int c = 0; c < 3; ++c) {
-      const double v = std::floor(std::pow(double(i), std::log(double(gammas[c])) / std::log(100.0)));
+      const double v =
+          std::floor(std::pow(double(i), std::log(double(gammas[c])) / std::log(100.0)));
       held.bytes[size_t(3 * i + c)] = uint8_t(v > 255 ? 255 : v);
     }
-  held.image = VImage::new_from_memory(held.bytes.data(), held.bytes.size(), 256, 1, 3,
-                                       VIPS_FORMAT_UCHAR);
+  held.image =
+      VImage::new_from_memory(held.bytes.data(), held.bytes.size(), 256, 1, 3, VIPS_FORMAT_UCHAR);
   return held.image;
 }
 
@@ -126,15 +125,16 @@ std::vector<Case> VipsCases() {
   };
   const Model models[] = {
       {"hsv", VIPS_INTERPRETATION_HSV, "HSV, 8-bit"},
-      {"lab", VIPS_INTERPRETATION_LAB, "CIE Lab (approximate: float output, D65 with the sRGB curve)"},
+      {"lab", VIPS_INTERPRETATION_LAB,
+       "CIE Lab (approximate: float output, D65 with the sRGB curve)"},
       {"xyz", VIPS_INTERPRETATION_XYZ, "CIE XYZ (approximate: float output, with the sRGB curve)"},
   };
   for (const Model& m : models) {
     const VipsInterpretation space = m.space;
     cases.push_back({std::string("rgb2") + m.key, "vips", std::string("colourspace to ") + m.note,
                      Body(kColour, [space](const VImage& in) { return in.colourspace(space); })});
-    cases.push_back({std::string(m.key) + "2rgb", "vips",
-                     std::string("colourspace from ") + m.note, ConvertBack(space)});
+    cases.push_back({std::string(m.key) + "2rgb", "vips", std::string("colourspace from ") + m.note,
+                     ConvertBack(space)});
   }
 
   cases.push_back({"split", "vips", "extract_band three times, each written out",
@@ -142,7 +142,8 @@ std::vector<Case> VipsCases() {
                      const VImage& in = Colour(s);
                      Measure(state, [&] {
                        bool ok = true;
-                       for (int band = 0; band < 3; ++band) ok = Materialise(in.extract_band(band)) && ok;
+                       for (int band = 0; band < 3; ++band)
+                         ok = Materialise(in.extract_band(band)) && ok;
                        return ok;
                      });
                    }});
@@ -151,11 +152,13 @@ std::vector<Case> VipsCases() {
                      auto& bands = s.Keep<std::vector<std::shared_ptr<Held>>>("vips.bands", [&] {
                        std::vector<std::shared_ptr<Held>> made;
                        for (int band = 0; band < 3; ++band)
-                         made.push_back(std::make_shared<Held>(Computed(Colour(s).extract_band(band))));
+                         made.push_back(
+                             std::make_shared<Held>(Computed(Colour(s).extract_band(band))));
                        return made;
                      });
                      Measure(state, [&] {
-                       return Materialise(VImage::bandjoin({bands[0]->image, bands[1]->image, bands[2]->image}));
+                       return Materialise(
+                           VImage::bandjoin({bands[0]->image, bands[1]->image, bands[2]->image}));
                      });
                    }});
 
@@ -171,11 +174,9 @@ std::vector<Case> VipsCases() {
                    Body(kColour, [](const VImage& in) {
                      return in.linear({1.37}, {-104.54}, VImage::option()->set("uchar", true));
                    })});
-  cases.push_back({"desaturate", "vips",
-                   "colourspace to B_W (a lighter job: one weighted sum, one band out)",
-                   Body(kColour, [](const VImage& in) {
-                     return in.colourspace(VIPS_INTERPRETATION_B_W);
-                   })});
+  cases.push_back(
+      {"desaturate", "vips", "colourspace to B_W (a lighter job: one weighted sum, one band out)",
+       Body(kColour, [](const VImage& in) { return in.colourspace(VIPS_INTERPRETATION_B_W); })});
   cases.push_back({"hue-saturation", "vips",
                    "colourspace to HSV, linear (+63, +40, -20; hue not wrapped), back to sRGB",
                    Body(kColour, [](const VImage& in) {
@@ -196,7 +197,8 @@ std::vector<Case> VipsCases() {
       return in.conv(Mask(kernel), VImage::option()->set("precision", VIPS_PRECISION_INTEGER));
     };
     const std::string note = "conv " + std::to_string(kernel.size) + " x " +
-                             std::to_string(kernel.size) + " with the same kernel, integer precision";
+                             std::to_string(kernel.size) +
+                             " with the same kernel, integer precision";
     cases.push_back({job, "vips", note + ", 3 bands", Body(kColour, op)});
     cases.push_back({std::string(job) + ".grey", "vips", note + ", one band", Body(kGrey, op)});
   }

@@ -111,7 +111,8 @@ void Paint(Picture& picture, const Shape& s, Random& random) {
       if (s.disc && dx * dx + dy * dy > 1) continue;
       for (int c = 0; c < 3; ++c) {
         const double shade = s.ramp[c] * (dx + dy) / 2;
-        row[3 * size_t(x) + size_t(2 - c)] = Clamp(s.colour[c] + int(shade) + Grain(random, s.grain));
+        row[3 * size_t(x) + size_t(2 - c)] =
+            Clamp(s.colour[c] + int(shade) + Grain(random, s.grain));
       }
     }
   }
