@@ -10,10 +10,9 @@ namespace rx::adjust {
 BrightnessContrastBytes BrightnessContrastBytes::For(int32_t brightness, int32_t contrast) {
   const int32_t contrastOffset = contrast * 128 / 100;  // toward zero, as the table's
   const int32_t shift = 100 * contrastOffset;           // −12800 … 12800
-  return BrightnessContrastBytes{static_cast<int16_t>(brightness * 128 / 100),
-                                 static_cast<uint16_t>(contrast + 100),
-                                 static_cast<uint16_t>(shift < 0 ? -shift : 0),
-                                 static_cast<uint16_t>(shift > 0 ? shift : 0)};
+  return BrightnessContrastBytes{
+      static_cast<int16_t>(brightness * 128 / 100), static_cast<uint16_t>(contrast + 100),
+      static_cast<uint16_t>(shift < 0 ? -shift : 0), static_cast<uint16_t>(shift > 0 ? shift : 0)};
 }
 
 namespace {
@@ -23,8 +22,8 @@ RX_ADJUST_INLINE void Bytes(const BrightnessContrastBytes& b, const uint8_t* __r
   const int16_t offset = b.offset;
   const uint16_t scale = b.scale, lift = b.lift, drop = b.drop;
   for (int64_t i = 0; i < count; ++i) {
-    const auto v = static_cast<uint16_t>(std::clamp<int16_t>(
-        static_cast<int16_t>(in[i] + offset), int16_t{0}, int16_t{255}));
+    const auto v = static_cast<uint16_t>(
+        std::clamp<int16_t>(static_cast<int16_t>(in[i] + offset), int16_t{0}, int16_t{255}));
     const auto n = static_cast<uint16_t>(v * scale + lift);  // at most 51000 + 12800
     const auto x = static_cast<uint16_t>(n > drop ? n - drop : 0);
     const auto q = static_cast<uint16_t>(x / 100);
@@ -32,8 +31,7 @@ RX_ADJUST_INLINE void Bytes(const BrightnessContrastBytes& b, const uint8_t* __r
   }
 }
 
-void ScalarBytes(const BrightnessContrastBytes& b, const uint8_t* in, uint8_t* out,
-                 int64_t count) {
+void ScalarBytes(const BrightnessContrastBytes& b, const uint8_t* in, uint8_t* out, int64_t count) {
   Bytes(b, in, out, count);
 }
 

@@ -31,8 +31,8 @@ void ScalarRow(const uint8_t* table, const uint8_t* in, uint8_t* out, int64_t wi
   int64_t x = 0;
   if constexpr (std::endian::native == std::endian::little) {
     for (; x + 4 <= width; x += 4, in += 12, out += 12) {
-      const uint32_t v0 = GreyOf(table, in), v1 = GreyOf(table, in + 3),
-                     v2 = GreyOf(table, in + 6), v3 = GreyOf(table, in + 9);
+      const uint32_t v0 = GreyOf(table, in), v1 = GreyOf(table, in + 3), v2 = GreyOf(table, in + 6),
+                     v3 = GreyOf(table, in + 9);
       const uint32_t w0 = v0 * 0x010101u | v1 << 24;
       const uint32_t w1 = v1 * 0x0101u | v2 * 0x01010000u;
       const uint32_t w2 = v2 | v3 * 0x01010100u;

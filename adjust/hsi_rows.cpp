@@ -156,7 +156,8 @@ RX_ADJUST_WIDE_TARGET void WideReplaceColorRow(const ReplaceColorStep& step, con
     }
     std::memcpy(out, in, static_cast<size_t>(3 * n));
     ForEachFlagged(inBox, n, [&](int64_t j) {
-      ShiftPixel(tables, step.shift, [](uint8_t) { return true; }, in + 3 * j, out + 3 * j);
+      ShiftPixel(
+          tables, step.shift, [](uint8_t) { return true; }, in + 3 * j, out + 3 * j);
     });
   }
 }
@@ -187,7 +188,8 @@ void ReplaceColorStep::Row(const uint8_t* in, uint8_t* out, int64_t width) const
       out[2] = in[2];
       continue;
     }
-    ShiftPixel(tables, shift, [](uint8_t) { return true; }, in, out);
+    ShiftPixel(
+        tables, shift, [](uint8_t) { return true; }, in, out);
   }
 }
 

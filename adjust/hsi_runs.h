@@ -67,13 +67,14 @@ RX_ADJUST_INLINE void RgbToHsiPass(const HsiFloorCorrections& c, const uint8_t* 
     // Denominators made non-zero by addition, not selection, so that the
     // divisions stay unconditional and the loop vectorises.
     const int32_t hueNumerator = 85 * magnitude, hueDenominator = 2 * d + (d == 0);
-    const auto step = static_cast<int32_t>(static_cast<float>(hueNumerator) /
-                                           static_cast<float>(hueDenominator));
+    const auto step =
+        static_cast<int32_t>(static_cast<float>(hueNumerator) / static_cast<float>(hueDenominator));
     const int32_t sum = max + min;
     const int32_t span = sum < 255 ? sum : 510 - sum;
-    const auto sat = static_cast<int32_t>(static_cast<float>(255 * d) /
-                                          static_cast<float>(span + (span == 0)));
-    const uint32_t below = CorrectionBits(c.saturationIntensity, static_cast<uint32_t>(max << 8 | min));
+    const auto sat =
+        static_cast<int32_t>(static_cast<float>(255 * d) / static_cast<float>(span + (span == 0)));
+    const uint32_t below =
+        CorrectionBits(c.saturationIntensity, static_cast<uint32_t>(max << 8 | min));
     const int32_t h = negative ? baseNegative - step : basePositive + step;
     hue[j] = d == 0 ? 0 : h;
     saturation[j] = sat - static_cast<int32_t>(below & 1);
@@ -133,12 +134,13 @@ RX_ADJUST_INLINE void ForEachFlagged(const uint8_t* flags, int64_t n, const Fix&
     uint64_t word = 0;
     for (int k = 0; k < 8; ++k) word |= uint64_t{flags[j + k]} << (8 * k);
     while (word != 0) [[unlikely]] {
-      fix(j + std::countr_zero(word) / 8);
-      word &= word - 1;
-    }
+        fix(j + std::countr_zero(word) / 8);
+        word &= word - 1;
+      }
   }
   for (; j < n; ++j)
-    if (flags[j] != 0) [[unlikely]] fix(j);
+    if (flags[j] != 0) [[unlikely]]
+      fix(j);
 }
 
 // The byte runs the tests compare with the double conversions: H, S, I (model

@@ -5,6 +5,7 @@
 
 #include "failure_sweep.h"
 #include "frame/thread_context.h"
+#include "paths.h"
 #include "rastellox/platform_memory.h"
 
 namespace {
@@ -14,32 +15,38 @@ using namespace adjust_test;
 TEST(AdjustFaults, PixelAdjustmentsAtEverySite) {
   ASSERT_TRUE(RegisterProgressBar());
   BlockGuard source(rxtest::MakeDib(rxtest::RandomImage(7, 5, 24, 11)));
-  for (const PixelCase& c : PixelCases()) {
-    for (UINT mode : {0u, 1u}) {
-      SweepOperation(
-          c.name + " mode " + std::to_string(mode), source.block,
-          [&] { return c.run(source.block, mode, nullptr); },
-          [] { return GetLastColorConvertError(); },
-          [](const FailureSite& site) -> int64_t {
-            // The copy's allocation: 1. The source's or the copy's lock: 0.
-            return site.kind == FailureKind::kAllocation ? 1 : 0;
-          });
+  for (Path path : kAllPaths) {
+    const PathScope scope(path);
+    for (const PixelCase& c : PixelCases()) {
+      for (UINT mode : {0u, 1u}) {
+        SweepOperation(
+            c.name + " mode " + std::to_string(mode) + " " + PathName(path), source.block,
+            [&] { return c.run(source.block, mode, nullptr); },
+            [] { return GetLastColorConvertError(); },
+            [](const FailureSite& site) -> int64_t {
+              // The copy's allocation: 1. The source's or the copy's lock: 0.
+              return site.kind == FailureKind::kAllocation ? 1 : 0;
+            });
+      }
     }
   }
 }
 
 TEST(AdjustFaults, BrightnessContrastAtEverySite) {
-  for (uint16_t bits : {uint16_t{8}, uint16_t{24}}) {
-    BlockGuard source(rxtest::MakeDib(rxtest::RandomImage(7, 5, bits, 12)));
-    SweepOperation(
-        "brightness/contrast " + std::to_string(bits) + " bits", source.block,
-        [&] { return ColorBrightnessContrast(source.block, 30, -20, 0); },
-        [] { return rx::CurrentThreadContext().lastFilterError; },
-        [](const FailureSite& site) -> int64_t {
-          if (site.kind == FailureKind::kLock) return 17;
-          // One failed allocation is retried; a second failure is final.
-          return site.persistent ? 1 : -1;
-        });
+  for (Path path : kAllPaths) {
+    const PathScope scope(path);
+    for (uint16_t bits : {uint16_t{8}, uint16_t{24}}) {
+      BlockGuard source(rxtest::MakeDib(rxtest::RandomImage(7, 5, bits, 12)));
+      SweepOperation(
+          "brightness/contrast " + std::to_string(bits) + " bits " + PathName(path), source.block,
+          [&] { return ColorBrightnessContrast(source.block, 30, -20, 0); },
+          [] { return rx::CurrentThreadContext().lastFilterError; },
+          [](const FailureSite& site) -> int64_t {
+            if (site.kind == FailureKind::kLock) return 17;
+            // One failed allocation is retried; a second failure is final.
+            return site.persistent ? 1 : -1;
+          });
+    }
   }
 }
 

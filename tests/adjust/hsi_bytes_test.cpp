@@ -1,10 +1,11 @@
 // The table-driven HSI byte conversions against the double conversions they
 // stand for, over every input.
+#include "adjust/hsi_bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "adjust/hsi_bytes.h"
 #include "adjust/hsi_runs.h"
 #include "adjust/vector_target.h"
 #include "color/conversions.h"
@@ -25,8 +26,8 @@ TEST(HsiBytes, RgbToHsiEqualsTheDoubleConversionForEveryColour) {
     rx::adjust::RgbToHsiBytes(tables, rgb, got);
     ASSERT_TRUE(got[0] == want[0] && got[1] == want[1] && got[2] == want[2])
         << "rgb " << int(rgb[0]) << "," << int(rgb[1]) << "," << int(rgb[2]) << ": hsi "
-        << int(got[0]) << "," << int(got[1]) << "," << int(got[2]) << " instead of "
-        << int(want[0]) << "," << int(want[1]) << "," << int(want[2]);
+        << int(got[0]) << "," << int(got[1]) << "," << int(got[2]) << " instead of " << int(want[0])
+        << "," << int(want[1]) << "," << int(want[2]);
   }
 }
 
@@ -41,11 +42,10 @@ TEST(HsiBytes, HsiToRgbEqualsTheDoubleConversionForEveryTriple) {
     rx::adjust::HsiToRgbBytes(tables, hsi, got);
     ASSERT_TRUE(got[0] == want[0] && got[1] == want[1] && got[2] == want[2])
         << "hsi " << int(hsi[0]) << "," << int(hsi[1]) << "," << int(hsi[2]) << ": rgb "
-        << int(got[0]) << "," << int(got[1]) << "," << int(got[2]) << " instead of "
-        << int(want[0]) << "," << int(want[1]) << "," << int(want[2]);
+        << int(got[0]) << "," << int(got[1]) << "," << int(got[2]) << " instead of " << int(want[0])
+        << "," << int(want[1]) << "," << int(want[2]);
   }
 }
-
 
 // The vectorised runs, in both builds, over every input at once.
 class HsiRuns : public ::testing::TestWithParam<bool> {
@@ -79,8 +79,8 @@ TEST_P(HsiRuns, RgbToHsiEqualsTheDoubleConversionForEveryColour) {
     const uint8_t* got = &hsi[static_cast<size_t>(3 * p)];
     ASSERT_TRUE(got[0] == want[0] && got[1] == want[1] && got[2] == want[2])
         << "rgb " << int(rgb[0]) << "," << int(rgb[1]) << "," << int(rgb[2]) << ": hsi "
-        << int(got[0]) << "," << int(got[1]) << "," << int(got[2]) << " instead of "
-        << int(want[0]) << "," << int(want[1]) << "," << int(want[2]);
+        << int(got[0]) << "," << int(got[1]) << "," << int(got[2]) << " instead of " << int(want[0])
+        << "," << int(want[1]) << "," << int(want[2]);
   }
 }
 
@@ -95,9 +95,9 @@ TEST_P(HsiRuns, HsiToRgbEqualsTheDoubleConversionForEveryTriple) {
     rx::color::HSItoRGB(want, in);
     const uint8_t* got = &bgr[static_cast<size_t>(3 * p)];
     ASSERT_TRUE(got[2] == want[0] && got[1] == want[1] && got[0] == want[2])
-        << "hsi " << int(in[0]) << "," << int(in[1]) << "," << int(in[2]) << ": rgb "
-        << int(got[2]) << "," << int(got[1]) << "," << int(got[0]) << " instead of "
-        << int(want[0]) << "," << int(want[1]) << "," << int(want[2]);
+        << "hsi " << int(in[0]) << "," << int(in[1]) << "," << int(in[2]) << ": rgb " << int(got[2])
+        << "," << int(got[1]) << "," << int(got[0]) << " instead of " << int(want[0]) << ","
+        << int(want[1]) << "," << int(want[2]);
   }
 }
 

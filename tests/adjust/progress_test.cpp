@@ -1,21 +1,25 @@
 // The progress dialog of the per-pixel adjustments: its total and its ticks per
 // five columns, the owner disabled while it is open, Cancel from the dialog, and
-// a dialog that cannot be created.
+// a dialog that cannot be created; on the plain path and on the fast rows, which
+// must tick and see Cancel exactly as the column walk does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "../dialogs/window_host.h"
 #include "adjust_calls.h"
 #include "frame/thread_context.h"
+#include "paths.h"
 
 namespace {
 
 using namespace adjust_test;
 
-class AdjustProgress : public ::testing::Test {
+class AdjustProgress : public ::testing::TestWithParam<Path> {
  protected:
   void SetUp() override {
+    path_.emplace(GetParam());
     rxtest::RegisterProgressClass();
     rxtest::DrainQueue();
     RxClearCancelRequest();
@@ -24,7 +28,11 @@ class AdjustProgress : public ::testing::Test {
     rxtest::RegisterProgressClass();
     RxClearCancelRequest();
     rxtest::DrainQueue();
+    path_.reset();
   }
+
+ private:
+  std::optional<PathScope> path_;
 };
 
 struct BarSummary {
@@ -46,7 +54,7 @@ BarSummary Summarise(const rxtest::PresenterLog& log) {
   return s;
 }
 
-TEST_F(AdjustProgress, TotalsAndOneTickPerFiveColumns) {
+TEST_P(AdjustProgress, TotalsAndOneTickPerFiveColumns) {
   for (const PixelCase& c : PixelCases()) {
     const bool gamma = c.name.rfind("Gamma", 0) == 0;
     for (int width : {0, 1, 4, 5, 6, 7, 10, 11, 23}) {
@@ -66,7 +74,7 @@ TEST_F(AdjustProgress, TotalsAndOneTickPerFiveColumns) {
   }
 }
 
-TEST_F(AdjustProgress, SevenPixelGammaOpensWithTotalTen) {
+TEST_P(AdjustProgress, SevenPixelGammaOpensWithTotalTen) {
   BlockGuard in(rxtest::MakeDib(rxtest::RandomImage(7, 2, 24, 7)));
   bool checked = false;
   struct Probe {
@@ -108,7 +116,7 @@ struct OwnerProbe {
   }
 };
 
-TEST_F(AdjustProgress, OwnerIsDisabledWhileWorkingAndCancelYieldsNull) {
+TEST_P(AdjustProgress, OwnerIsDisabledWhileWorkingAndCancelYieldsNull) {
   for (const PixelCase& c : PixelCases()) {
     BlockGuard in(rxtest::MakeDib(rxtest::RandomImage(40, 6, 24, 3)));
     for (int cancelAt : {0, 2}) {
@@ -142,7 +150,7 @@ TEST_F(AdjustProgress, OwnerIsDisabledWhileWorkingAndCancelYieldsNull) {
   }
 }
 
-TEST_F(AdjustProgress, CancelRequestedBeforeTheFirstTick) {
+TEST_P(AdjustProgress, CancelRequestedBeforeTheFirstTick) {
   BlockGuard in(rxtest::MakeDib(rxtest::RandomImage(3, 3, 24, 3)));
   for (const PixelCase& c : PixelCases()) {
     RxRequestCancel();
@@ -159,7 +167,7 @@ TEST_F(AdjustProgress, CancelRequestedBeforeTheFirstTick) {
   }
 }
 
-TEST_F(AdjustProgress, DialogThatCannotBeCreatedYieldsNullWithStatusZero) {
+TEST_P(AdjustProgress, DialogThatCannotBeCreatedYieldsNullWithStatusZero) {
   BlockGuard in(rxtest::MakeDib(rxtest::RandomImage(6, 2, 24, 3)));
   ASSERT_TRUE(RxUnregisterProgressClass());
   for (const PixelCase& c : PixelCases()) {
@@ -172,5 +180,10 @@ TEST_F(AdjustProgress, DialogThatCannotBeCreatedYieldsNullWithStatusZero) {
     EXPECT_NE(silent.block, nullptr) << c.name;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, AdjustProgress, ::testing::ValuesIn(kAllPaths),
+                         [](const ::testing::TestParamInfo<Path>& info) {
+                           return PathName(info.param);
+                         });
 
 }  // namespace

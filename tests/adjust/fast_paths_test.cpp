@@ -1,0 +1,267 @@
+// The fast rows against the plain per-pixel path: whole result blocks of every
+// adjustment on the photographs and on small images with row padding, a colour
+// table and bytes after the rows, in both builds of the fast rows; and every
+// colour through every per-pixel step, including values only a dialog can leave.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "adjust/brightness_contrast.h"
+#include "adjust/cmyk_levels.h"
+#include "adjust/desaturate.h"
+#include "adjust/gamma_correction.h"
+#include "adjust/hsi_steps.h"
+#include "adjust_calls.h"
+#include "paths.h"
+#include "sweep.h"
+
+namespace {
+
+using namespace adjust_test;
+
+struct BlockCase {
+  std::string name;
+  std::function<HGLOBAL(HGLOBAL, UINT uiMode)> run;
+};
+
+std::vector<BlockCase> BlockCases() {
+  std::vector<BlockCase> cases;
+  for (const PixelCase& c : PixelCases()) {
+    cases.push_back(
+        {c.name, [run = c.run](HGLOBAL h, UINT mode) { return run(h, mode, nullptr); }});
+  }
+  const std::pair<short, short> settings[] = {
+      {-33, 37}, {50, 0}, {0, 100}, {-100, -50}, {100, -100}};
+  for (auto [brightness, contrast] : settings) {
+    cases.push_back(
+        {"BrightnessContrast " + std::to_string(brightness) + " " + std::to_string(contrast),
+         [brightness, contrast](HGLOBAL h, UINT) {
+           return ColorBrightnessContrast(h, brightness, contrast, 0);
+         }});
+  }
+  return cases;
+}
+
+// Runs `c` on each path; every result block must equal the plain path's.
+void ExpectPathsAgree(const BlockCase& c, HGLOBAL source, UINT mode, const std::string& label) {
+  std::vector<uint8_t> plain;
+  for (Path path : kAllPaths) {
+    const PathScope scope(path);
+    BlockGuard out(c.run(source, mode));
+    ASSERT_NE(out.block, nullptr) << label << " " << PathName(path);
+    std::vector<uint8_t> bytes = rxtest::BlockBytes(out.block);
+    if (path == Path::kPlain) {
+      plain = std::move(bytes);
+      continue;
+    }
+    ASSERT_EQ(bytes.size(), plain.size()) << label << " " << PathName(path);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      ASSERT_EQ(bytes[i], plain[i])
+          << label << " " << PathName(path) << ": first difference at byte " << i;
+    }
+  }
+}
+
+TEST(FastPaths, PhotographsGiveThePlainBlocks) {
+  ASSERT_TRUE(RegisterProgressBar());
+  for (const std::string& name : rxtest::SampleNames()) {
+    BlockGuard source(rxtest::MakeDib(rxtest::LoadSample(name)));
+    for (const BlockCase& c : BlockCases())
+      ExpectPathsAgree(c, source.block, 0, c.name + " on " + name);
+  }
+  BlockGuard source(rxtest::MakeDib(rxtest::LoadSample("chelsea.png")));
+  for (const BlockCase& c : BlockCases()) {
+    ExpectPathsAgree(c, source.block, 1, c.name + " with progress");
+  }
+}
+
+// A 24-bit image whose block has everything the fast rows must not lose: a
+// colour table, non-zero row padding and bytes after the last row.
+HGLOBAL AwkwardImage(int width, int height, uint32_t seed) {
+  rxtest::Image image = rxtest::RandomImage(width, height, 24, seed);
+  image.clrUsed = 3;
+  image.colorTable.clear();
+  for (uint32_t i = 0; i < 12; ++i) image.colorTable.push_back(static_cast<uint8_t>(seed * 7 + i));
+  const size_t pixelBytes = 3 * static_cast<size_t>(width);
+  for (int y = 0; y < height; ++y)
+    for (size_t i = pixelBytes; i < image.stride(); ++i)
+      image.row(y)[i] = static_cast<uint8_t>(0xA0 + y + i);
+  constexpr size_t kTrailing = 7;
+  HGLOBAL block = rxtest::MakeDib(image, UINT32_MAX, kTrailing);
+  auto* p = static_cast<uint8_t*>(GlobalLock(block));
+  const size_t size = GlobalSize(block);
+  for (size_t i = size - kTrailing; i < size; ++i) p[i] = static_cast<uint8_t>(0x5A + i);
+  GlobalUnlock(block);
+  return block;
+}
+
+// Widths around the four-pixel groups and the 256-pixel runs of the fast rows.
+TEST(FastPaths, SmallImagesKeepTablePaddingAndTrailingBytes) {
+  ASSERT_TRUE(RegisterProgressBar());
+  const int widths[] = {1, 2, 3, 4, 5, 7, 8, 9, 31, 32, 33, 255, 256, 257, 300};
+  uint32_t seed = 100;
+  for (int width : widths) {
+    for (int height : {1, 3, 8}) {
+      BlockGuard source(AwkwardImage(width, height, seed++));
+      for (const BlockCase& c : BlockCases()) {
+        for (UINT mode : {0u, 1u}) {
+          ExpectPathsAgree(c, source.block, mode,
+                           c.name + " " + std::to_string(width) + "x" + std::to_string(height) +
+                               " mode " + std::to_string(mode));
+        }
+      }
+    }
+  }
+}
+
+TEST(FastPaths, ImagesWithoutRowsToWalk) {
+  for (auto [w, h] : {std::pair{0, 4}, std::pair{4, 0}, std::pair{6, -3}}) {
+    rxtest::Image image = rxtest::RandomImage(w, h < 0 ? -h : h, 24, 5);
+    image.height = h;
+    BlockGuard source(rxtest::MakeDib(image, UINT32_MAX, 5));
+    for (const PixelCase& c : PixelCases()) {
+      ExpectPathsAgree({c.name, [run = c.run](HGLOBAL b, UINT m) { return run(b, m, nullptr); }},
+                       source.block, 0, c.name + " " + std::to_string(w) + "x" + std::to_string(h));
+    }
+  }
+}
+
+// ---- Every colour through every step ----------------------------------------------
+
+// All 2^24 colours as BGR pixels (every stride-th under the sanitizers).
+const std::vector<uint8_t>& EveryColour() {
+  static const std::vector<uint8_t> pixels = [] {
+    std::vector<uint8_t> p;
+    const uint32_t stride = SweepStride();
+    p.reserve(3 * ((1u << 24) / stride + 1));
+    for (uint32_t v = 0; v < (1u << 24); v += stride) {
+      p.push_back(static_cast<uint8_t>(v));
+      p.push_back(static_cast<uint8_t>(v >> 8));
+      p.push_back(static_cast<uint8_t>(v >> 16));
+    }
+    return p;
+  }();
+  return pixels;
+}
+
+// Row (in rows of 4096 pixels, both builds) against the per-pixel step applied to
+// a copy of the source, for every colour.
+template <class Step>
+void ExpectRowsMatchTheStep(const Step& step, const std::string& label) {
+  const std::vector<uint8_t>& in = EveryColour();
+  const size_t pixels = in.size() / 3;
+  std::vector<uint8_t> want = in;
+  for (size_t p = 0; p < pixels; ++p) step(&in[3 * p], &want[3 * p]);
+  for (bool wide : {true, false}) {
+    rx::adjust::SetWideVectorsEnabled(wide);
+    std::vector<uint8_t> got(in.size(), 0xEE);
+    constexpr size_t kRow = 4096;
+    for (size_t p = 0; p < pixels; p += kRow) {
+      step.Row(&in[3 * p], &got[3 * p], static_cast<int64_t>(std::min(kRow, pixels - p)));
+    }
+    rx::adjust::SetWideVectorsEnabled(true);
+    for (size_t p = 0; p < pixels; ++p) {
+      const uint8_t* g = &got[3 * p];
+      const uint8_t* w = &want[3 * p];
+      ASSERT_TRUE(g[0] == w[0] && g[1] == w[1] && g[2] == w[2])
+          << label << (wide ? " wide" : " baseline") << ": bgr " << int(in[3 * p]) << ","
+          << int(in[3 * p + 1]) << "," << int(in[3 * p + 2]) << " gave " << int(g[0]) << ","
+          << int(g[1]) << "," << int(g[2]) << " instead of " << int(w[0]) << "," << int(w[1]) << ","
+          << int(w[2]);
+    }
+  }
+}
+
+using rx::adjust::HsiShift;
+using rx::adjust::HueRange;
+
+TEST(FastRows, HueSaturationForEveryColour) {
+  struct Case {
+    HueRange range;
+    HsiShift shift;
+  };
+  const Case cases[] = {
+      {{0, 255}, {63, 40, -20}},
+      {{0, 255}, {0, 0, 0}},
+      {{212, 42}, {-100, 100, 30}},
+      {{21, 141}, {127, -255, 255}},
+      // What only a dialog can leave: steps past the circle, deltas past the
+      // bytes, bounds beyond 255; and values too large for 32-bit arithmetic.
+      {{300, 40}, {300, 400, -400}},
+      {{0, 255}, {int64_t{1} << 40, -(int64_t{1} << 40), int64_t{1} << 41}},
+  };
+  for (const Case& c : cases) {
+    ExpectRowsMatchTheStep(rx::adjust::HueSaturationStep{c.range, c.shift},
+                           "hue/saturation " + std::to_string(c.range.lo) + ".." +
+                               std::to_string(c.range.hi) + " shift " +
+                               std::to_string(c.shift.hueStep));
+  }
+}
+
+TEST(FastRows, ReplaceColorForEveryColour) {
+  struct Case {
+    rx::adjust::ColorBox box;
+    HsiShift shift;
+  };
+  const Case cases[] = {
+      {{0, 120, 60, 180, 100, 220}, {100, -60, 25}},    // about a third of the cube
+      {{-20, 300, -5, 260, 0, 255}, {-63, 255, -255}},  // every colour
+      {{10, 10, 20, 20, 195, 205}, {63, 30, 0}},        // a sliver
+      {{0, 255, 0, 255, 0, 255}, {-(int64_t{1} << 35), 7, -7}},
+  };
+  for (const Case& c : cases) {
+    ExpectRowsMatchTheStep(rx::adjust::ReplaceColorStep{c.box, c.shift},
+                           "replace colour shift " + std::to_string(c.shift.hueStep));
+  }
+}
+
+TEST(FastRows, CmykLevelsForEveryColour) {
+  using rx::adjust::InkScaleTable;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double factors[][4] = {
+      {1.0, 1.0, 1.0, 1.0}, {1.14, 0.7, 1.6, 0.0}, {2.0, 2.0, 1.0, 1.5}, {nan, inf, -0.5, 3.0}};
+  for (const auto& f : factors) {
+    ExpectRowsMatchTheStep(rx::adjust::CmykLevelsStep{InkScaleTable(f[0]), InkScaleTable(f[1]),
+                                                      InkScaleTable(f[2]), InkScaleTable(f[3])},
+                           "CMYK levels " + std::to_string(f[0]) + " " + std::to_string(f[3]));
+  }
+}
+
+TEST(FastRows, GammaAndDesaturateForEveryColour) {
+  using rx::adjust::GammaTable;
+  const uint32_t gammas[][3] = {{10, 200, 377}, {100, 100, 100}, {0, 1, 0xFFFFFFFFu}};
+  for (const auto& g : gammas) {
+    ExpectRowsMatchTheStep(
+        rx::adjust::GammaStep{GammaTable(g[0]), GammaTable(g[1]), GammaTable(g[2])},
+        "gamma " + std::to_string(g[0]));
+  }
+  ExpectRowsMatchTheStep(rx::adjust::DesaturateStep{&rx::adjust::DesaturateGreyTable()},
+                         "desaturate");
+}
+
+TEST(FastRows, BrightnessContrastBytesEqualTheTableForEveryPair) {
+  uint8_t bytes[256];
+  for (int i = 0; i < 256; ++i) bytes[i] = static_cast<uint8_t>(i);
+  for (bool wide : {true, false}) {
+    rx::adjust::SetWideVectorsEnabled(wide);
+    for (int b = rx::adjust::kMinBrightnessContrast; b <= rx::adjust::kMaxBrightnessContrast; ++b) {
+      for (int c = rx::adjust::kMinBrightnessContrast; c <= rx::adjust::kMaxBrightnessContrast;
+           ++c) {
+        const auto table = rx::adjust::BrightnessContrastTable(b, c);
+        uint8_t out[256];
+        rx::adjust::BrightnessContrastRow(rx::adjust::BrightnessContrastBytes::For(b, c), bytes,
+                                          out, 256);
+        for (int i = 0; i < 256; ++i) {
+          ASSERT_EQ(out[i], table[static_cast<size_t>(i)])
+              << (wide ? "wide" : "baseline") << " brightness " << b << " contrast " << c
+              << " byte " << i;
+        }
+      }
+    }
+  }
+  rx::adjust::SetWideVectorsEnabled(true);
+}
+
+}  // namespace
