@@ -27,6 +27,17 @@ PixelGrid BufferGrid(int32_t count, uint32_t fromId, uint32_t toId) {
                    .dstPixel = SpaceOf(toId).pixelBytes};
 }
 
+// Whether the target overlaps the source other than as the very same pixels.
+// The plain loop then runs, which reads each pixel just before its result is
+// written, whatever the overlap; the fast spans read several pixels first.
+bool SharesPixels(const uint8_t* source, const uint8_t* target, const PixelGrid& grid) {
+  const auto at = [](const uint8_t* p) { return reinterpret_cast<uintptr_t>(p); };
+  const uintptr_t sourceEnd = at(source) + static_cast<uintptr_t>(grid.pixelsPerRow * grid.srcPixel);
+  const uintptr_t targetEnd = at(target) + static_cast<uintptr_t>(grid.pixelsPerRow * grid.dstPixel);
+  const bool overlap = at(source) < targetEnd && at(target) < sourceEnd;
+  return overlap && !(source == target && grid.srcPixel == grid.dstPixel);
+}
+
 int32_t ConvertBuffer(const uint8_t* source, uint8_t* target, int32_t count, uint32_t fromId,
                       uint32_t toId, bool showProgress, os::Window owner) {
   ThreadContext& ctx = CurrentThreadContext();
@@ -46,7 +57,9 @@ int32_t ConvertBuffer(const uint8_t* source, uint8_t* target, int32_t count, uin
     return -1;
   }
   const PixelGrid grid = BufferGrid(count, fromId, toId);
-  const SpanFn span = SpanConverter(fromId, toId, PixelOrder::kModel);
+  const SpanFn span = SharesPixels(source, target, grid)
+                          ? PlainSpanConverter(fromId, toId, PixelOrder::kModel)
+                          : SpanConverter(fromId, toId, PixelOrder::kModel);
   const int64_t ended = WalkBytes(loop, count, [&](int64_t begin, int64_t end) {
     ConvertPixelsStartingIn(grid, span, source, target, begin, end);
   });

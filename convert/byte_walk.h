@@ -49,6 +49,12 @@ inline int32_t ProgressTotal(int64_t n) {
 // delivers Cancel, byte i's iteration still runs and the loop ends at i + 1.
 template <typename ConvertRange>
 int64_t WalkBytes(ProgressLoop& loop, int64_t n, ConvertRange&& convertRange) {
+  // Without the dialog nothing pumps the thread's messages, so nothing can
+  // cancel (the flag was cleared at entry): one range, with no runs to split.
+  if (!loop.shown() && !loop.CancelRequested()) {
+    if (n > 0) convertRange(0, n);
+    return std::max<int64_t>(n, 0);
+  }
   int64_t i = 0;
   while (i < n) {
     if (!loop.Continue(i)) return i;

@@ -1,5 +1,6 @@
 #include "convert/dib_conversion.h"
 
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -9,6 +10,7 @@
 #include "convert/strides.h"
 #include "frame/block.h"
 #include "frame/dib.h"
+#include "frame/fast_paths.h"
 #include "frame/progress.h"
 #include "frame/status_codes.h"
 #include "frame/thread_context.h"
@@ -42,6 +44,33 @@ PixelGrid GridFromCmyk(const dib::Header& h) {
                    .srcPixel = 4,
                    .dstStride = Stride24(h.biWidth),
                    .dstPixel = 3};
+}
+
+// The result of a conversion between 24-bit models, which writes every pixel of
+// every row: a block like DuplicateDib's, made and locked in the same order,
+// holding the source's bytes except the pixels themselves (header, colour table,
+// the padding at the end of each row and whatever follows the rows). Copying
+// the pixels first would only have them overwritten.
+os::Handle CopyAllButPixels(os::Handle dib, const dib::Layout& src, const PixelGrid& grid) {
+  const size_t bytes = os::GlobalSize(dib);
+  OwnedBlock copy = OwnedBlock::Allocate(os::kGhnd, bytes);
+  if (!copy) return nullptr;
+  BlockLock source(dib);
+  BlockLock target(copy.get());
+  if (!source || !target || source.size() != src.blockBytes) return nullptr;
+  const uint8_t* from = source.data();
+  uint8_t* to = target.data();
+  const size_t bits = static_cast<size_t>(src.bitsOffset);
+  const size_t stride = static_cast<size_t>(grid.srcStride);
+  const size_t pixelBytes = static_cast<size_t>(grid.pixelsPerRow * grid.srcPixel);
+  const size_t rows = static_cast<size_t>(grid.rows);
+  std::memcpy(to, from, bits);
+  for (size_t row = 0, at = bits + pixelBytes; row < rows; ++row, at += stride) {
+    std::memcpy(to + at, from + at, stride - pixelBytes);
+  }
+  const size_t end = bits + rows * stride;
+  std::memcpy(to + end, from + end, bytes - end);
+  return copy.Release();
 }
 
 // What a conversion does once its result block exists: lock it, check that the
@@ -133,7 +162,9 @@ os::Handle ConvertDib(os::Handle dib, uint32_t fromId, uint32_t toId, bool showP
     result = OwnedBlock(dib::AllocDib32Like(dib));
     if (!result) return Fail(ctx, ColorStatus::kCmykResultAllocFailed);
   } else {
-    result = OwnedBlock(dib::DuplicateDib(dib));
+    // With the fast paths off the plain copy runs, so that the two can be compared.
+    result = OwnedBlock(FastPathsEnabled() ? CopyAllButPixels(dib, *src, grid)
+                                           : dib::DuplicateDib(dib));
     if (!result) return Fail(ctx, ColorStatus::kCopyFailed);
   }
   return ConvertInto(ctx, source, *src, std::move(result), grid, fromId, toId, showProgress, owner);

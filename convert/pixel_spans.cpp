@@ -3,8 +3,10 @@
 #include <array>
 #include <utility>
 
-#include "color/conversions.h"
 #include "convert/color_spaces.h"
+#include "convert/fast_spans.h"
+#include "convert/pixel_step.h"
+#include "frame/fast_paths.h"
 
 namespace rx::convert {
 
@@ -17,59 +19,12 @@ constexpr bool Converts(uint32_t from, uint32_t to) {
   return !(from == kCmykId && IsQuadSpace(to));
 }
 
-// The per-pixel CMYK forms return C, M, Y, K from the least significant byte up.
-inline void StoreQuad(uint32_t word, uint8_t* out) {
-  out[0] = static_cast<uint8_t>(word);
-  out[1] = static_cast<uint8_t>(word >> 8);
-  out[2] = static_cast<uint8_t>(word >> 16);
-  out[3] = static_cast<uint8_t>(word >> 24);
-}
-
-// One pixel, components in model order on both sides.
-template <uint32_t From, uint32_t To>
-inline void ConvertPixel(const uint8_t* in, uint8_t* out) {
-  constexpr color::Model from = SpaceOf(From).model;
-  constexpr color::Model to = SpaceOf(To).model;
-  if constexpr (To == kCmykUcrId) {
-    StoreQuad(color::RGBtoCMYKUcr(in), out);
-  } else if constexpr (From == kCmykUcrId) {
-    // The stored bytes are complements; the inverse takes ink amounts.
-    const uint8_t inks[4] = {static_cast<uint8_t>(255 - in[0]), static_cast<uint8_t>(255 - in[1]),
-                             static_cast<uint8_t>(255 - in[2]), static_cast<uint8_t>(255 - in[3])};
-    color::CMYKUcrtoRGB(out, inks);
-  } else if constexpr (To == kCmykId) {
-    StoreQuad(color::ConvertToCmyk<from>(in), out);
-  } else {
-    color::Convert<from, to>(out, in);
-  }
-}
-
-// Byte k of a pixel in memory holds component k (model order) or component
-// Bytes − 1 − k (reversed). Written as one expression per byte, so that the
-// components stay in registers.
-template <size_t Bytes, PixelOrder Order, size_t K>
-constexpr size_t kMemoryByte = Order == PixelOrder::kModel ? K : Bytes - 1 - K;
-
-template <size_t Bytes, PixelOrder Order, size_t... K>
-inline void Load(const uint8_t* src, uint8_t* components, std::index_sequence<K...>) {
-  ((components[K] = src[kMemoryByte<Bytes, Order, K>]), ...);
-}
-
-template <size_t Bytes, PixelOrder Order, size_t... K>
-inline void Store(const uint8_t* components, uint8_t* dst, std::index_sequence<K...>) {
-  ((dst[kMemoryByte<Bytes, Order, K>] = components[K]), ...);
-}
-
 template <uint32_t From, uint32_t To, PixelOrder Order>
 void ConvertSpan(const uint8_t* src, uint8_t* dst, size_t pixels) {
   constexpr size_t kIn = SpaceOf(From).pixelBytes;
   constexpr size_t kOut = SpaceOf(To).pixelBytes;
   for (size_t p = 0; p < pixels; ++p, src += kIn, dst += kOut) {
-    uint8_t in[4];
-    uint8_t out[4];
-    Load<kIn, Order>(src, in, std::make_index_sequence<kIn>());
-    ConvertPixel<From, To>(in, out);
-    Store<kOut, Order>(out, dst, std::make_index_sequence<kOut>());
+    ConvertStoredPixel<From, To, Order>(src, dst);
   }
 }
 
@@ -101,10 +56,17 @@ constexpr SpanTable kReversedSpans =
 
 bool PairConverts(uint32_t fromId, uint32_t toId) { return Converts(fromId, toId); }
 
-SpanFn SpanConverter(uint32_t fromId, uint32_t toId, PixelOrder order) {
+SpanFn PlainSpanConverter(uint32_t fromId, uint32_t toId, PixelOrder order) {
   if (!IsColorSpaceId(fromId) || !IsColorSpaceId(toId)) return nullptr;
   const size_t index = (fromId - kFirstId) * kIds + (toId - kFirstId);
   return order == PixelOrder::kModel ? kModelOrderSpans[index] : kReversedSpans[index];
+}
+
+SpanFn SpanConverter(uint32_t fromId, uint32_t toId, PixelOrder order) {
+  const SpanFn plain = PlainSpanConverter(fromId, toId, order);
+  if (plain == nullptr || !FastPathsEnabled()) return plain;
+  const SpanFn fast = FastSpanConverter(fromId, toId, order);
+  return fast != nullptr ? fast : plain;
 }
 
 }  // namespace rx::convert

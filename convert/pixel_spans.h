@@ -23,11 +23,16 @@ using SpanFn = void (*)(const uint8_t* src, uint8_t* dst, size_t pixels);
 // and from 10 to anything but RGB. Both ids must be valid.
 bool PairConverts(uint32_t fromId, uint32_t toId);
 
-// The converter of a pair, or null when the pair converts nothing.
+// The converter of a pair, or null when the pair converts nothing. Unless the
+// fast paths are switched off, a pair with a fast span gets it; it writes the
+// same bytes as the plain loop, but reads a run of pixels before it writes
+// them, so source and target must not overlap (or be the very same pixels).
 //
 // Id 10 as a source reads the 4 bytes that conversion to id 10 writes (the
 // complements of the ink amounts, C first) and turns them back to RGB with the
 // under-colour removal inverse, after complementing them to ink amounts.
 SpanFn SpanConverter(uint32_t fromId, uint32_t toId, PixelOrder order);
+// The plain loop of a pair, one pixel at a time in memory order, or null as above.
+SpanFn PlainSpanConverter(uint32_t fromId, uint32_t toId, PixelOrder order);
 
 }  // namespace rx::convert

@@ -1,0 +1,22 @@
+// The fast spans: whole runs of pixels converted several at a time in vector
+// registers, for the pairs between RGB and the other models. Each gives the
+// bytes of the plain per-pixel loop for every input; where a fast evaluation
+// cannot decide a byte (its value lies too near a truncation step), that pixel
+// is converted by the plain per-pixel step.
+#pragma once
+
+#include <cstdint>
+
+#include "convert/pixel_spans.h"
+
+namespace rx::convert {
+
+// The fast span of a pair in the layout `order`, or null when the pair has none
+// or the processor lacks the vector instructions they are built for.
+SpanFn FastSpanConverter(uint32_t fromId, uint32_t toId, PixelOrder order);
+
+// Whether the processor runs the fast spans (AVX2, with the system saving the
+// 256-bit registers).
+bool WideVectorsAvailable();
+
+}  // namespace rx::convert

@@ -1,0 +1,207 @@
+// Eight pixels at a time in 256-bit registers (AVX2), for the fast spans: moves
+// between packed 3-byte pixels and one 32-bit lane per pixel and component, the
+// bracketing of an estimated byte value, and the span loop that hands every
+// pixel whose bytes the estimate cannot decide to the plain per-pixel step.
+//
+// An estimate is the value the plain formula truncates, in units of 2^-16 of a
+// byte step, together with a bound on its distance from the plain formula's
+// value in the same units. Truncated to an integer f = 2^16 k + r, the byte k
+// is decided when r lies at least the bound away from both ends of its step
+// (the truncation towards zero adds less than one unit, counted in the bound):
+// then the plain value lies in the same step and, truncation and the clamp to
+// 0..255 being monotonic, gives the same byte. Otherwise the pixel is
+// recomputed exactly.
+//
+// Only for x86 (the compiler builds these functions for AVX2 whatever the
+// baseline); callers check WideVectorsAvailable() first.
+#pragma once
+
+#if defined(__x86_64__) || defined(__i386__)
+#define RX_CONVERT_HAS_WIDE 1
+#else
+#define RX_CONVERT_HAS_WIDE 0
+#endif
+
+#if RX_CONVERT_HAS_WIDE
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "convert/pixel_spans.h"
+
+// A function compiled for AVX2; the inline helpers are always inlined into one.
+#define RX_WIDE [[gnu::target("avx2")]]
+#define RX_WIDE_INLINE [[gnu::target("avx2"), gnu::always_inline]] inline
+
+namespace rx::convert::wide {
+
+// One 32-bit lane per pixel, components in model order.
+struct Pixels8 {
+  __m256i c[3];
+};
+
+// A byte per lane (any integer: storing clamps it to 0..255), and all ones in
+// the lanes where the estimate did not decide it.
+struct Bytes8 {
+  __m256i byte;
+  __m256i undecided;
+};
+
+// Units of an estimate per byte step.
+inline constexpr double kUnitsPerByte = 65536.0;
+
+// The bound, in units, for an estimate whose error is below `bytes` byte steps:
+// one more unit for the truncation and one for the rounding of the bound.
+constexpr int32_t BoundUnits(double bytes) {
+  return static_cast<int32_t>(bytes * kUnitsPerByte) + 2;
+}
+
+namespace detail {
+
+// Shuffles, per 128-bit half, that move memory byte j of four packed 3-byte
+// pixels into the low byte of four 32-bit lanes (zeroing the rest). Half 0 holds
+// bytes 0..15 of eight pixels (pixels 0..3 at 0..11), half 1 bytes 8..23 (pixels
+// 4..7 at 4..15).
+struct LoadMasks {
+  alignas(32) int8_t byte[3][32];
+};
+
+constexpr LoadMasks MakeLoadMasks() {
+  LoadMasks m{};
+  for (int j = 0; j < 3; ++j) {
+    for (int half = 0; half < 2; ++half) {
+      for (int i = 0; i < 16; ++i) {
+        const int pixel = i / 4;
+        m.byte[j][16 * half + i] =
+            static_cast<int8_t>(i % 4 == 0 ? 4 * half + 3 * pixel + j : -128);
+      }
+    }
+  }
+  return m;
+}
+
+inline constexpr LoadMasks kLoadMasks = MakeLoadMasks();
+
+// Per 128-bit half: bytes c0[0..3], c1[0..3], c2[0..3] (as PackBytes leaves them)
+// to four packed pixels in model order or reversed, 12 bytes.
+alignas(16) inline constexpr int8_t kInterleaveModel[16] = {0, 4, 8,  1, 5,    9,    2,    6,
+                                                            10, 3, 7, 11, -128, -128, -128, -128};
+alignas(16) inline constexpr int8_t kInterleaveReversed[16] = {8, 4, 0,  9, 5,    1,    10,   6,
+                                                               2, 11, 7, 3, -128, -128, -128, -128};
+
+RX_WIDE_INLINE __m128i Load16(const int8_t* table) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(table));
+}
+
+// Three lanes of bytes packed with saturation to 0..255: per 128-bit half
+// a[0..3], b[0..3], c[0..3], c[0..3] (half 1 holds pixels 4..7).
+RX_WIDE_INLINE __m256i PackBytes(__m256i a, __m256i b, __m256i c) {
+  return _mm256_packus_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, c));
+}
+
+}  // namespace detail
+
+// Eight packed 3-byte pixels (24 bytes) in the layout `Order`.
+template <PixelOrder Order>
+RX_WIDE_INLINE Pixels8 Load3(const uint8_t* src) {
+  const __m256i bytes = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 8)), 1);
+  Pixels8 px;
+  for (int k = 0; k < 3; ++k) {
+    const int j = Order == PixelOrder::kModel ? k : 2 - k;
+    px.c[k] = _mm256_shuffle_epi8(
+        bytes, _mm256_load_si256(reinterpret_cast<const __m256i*>(detail::kLoadMasks.byte[j])));
+  }
+  return px;
+}
+
+// The low 12 bytes of each 128-bit half brought together into the low 24 bytes
+// and stored as 16 + 8 bytes, so that nothing is written past them and no later
+// load has to combine two overlapping stores.
+RX_WIDE_INLINE void Store24(__m256i halves, uint8_t* dst) {
+  const __m256i packed =
+      _mm256_permutevar8x32_epi32(halves, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm256_castsi256_si128(packed));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 16), _mm256_extracti128_si256(packed, 1));
+}
+
+// Writes the bytes of eight 3-byte pixels (model-order components) to `dst` in
+// the layout `Order`: 24 bytes. Returns the pixels with a byte that is not
+// decided, one bit per pixel.
+template <PixelOrder Order>
+RX_WIDE_INLINE unsigned Store3(const Bytes8 (&v)[3], uint8_t* dst) {
+  const __m256i bytes = detail::PackBytes(v[0].byte, v[1].byte, v[2].byte);
+  const __m256i order = _mm256_broadcastsi128_si256(detail::Load16(
+      Order == PixelOrder::kModel ? detail::kInterleaveModel : detail::kInterleaveReversed));
+  Store24(_mm256_shuffle_epi8(bytes, order), dst);
+  const __m256i undecided =
+      _mm256_or_si256(_mm256_or_si256(v[0].undecided, v[1].undecided), v[2].undecided);
+  return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(undecided)));
+}
+
+// A byte known exactly.
+RX_WIDE_INLINE Bytes8 Decided(__m256i byte) { return {byte, _mm256_setzero_si256()}; }
+
+// The byte of an estimate in units (below 2^31 in magnitude), within `bound`
+// units (0 < bound < 2^15) of the plain value.
+RX_WIDE_INLINE Bytes8 FromUnits(__m256 units, int32_t bound) {
+  const __m256i f = _mm256_cvttps_epi32(units);
+  const __m256i r = _mm256_and_si256(_mm256_add_epi32(f, _mm256_set1_epi32(bound)),
+                                     _mm256_set1_epi32(0xFFFF));
+  return {_mm256_srai_epi32(f, 16), _mm256_cmpgt_epi32(_mm256_set1_epi32(2 * bound), r)};
+}
+
+// The same for an estimate of any size, infinities included: first limited to
+// -1..256 byte steps, which changes no clamped byte.
+RX_WIDE_INLINE Bytes8 FromUnitsLimited(__m256 units, int32_t bound) {
+  return FromUnits(_mm256_min_ps(_mm256_max_ps(units, _mm256_set1_ps(-65536.0f)),
+                                 _mm256_set1_ps(256.0f * 65536.0f)),
+                   bound);
+}
+
+// The span loop. Kernel provides:
+//   kInBytes, kOutBytes                   bytes per source and result pixel;
+//   unsigned Block(const uint8_t* src, uint8_t* dst)
+//       eight pixels from src (8 × kInBytes bytes) to dst (8 × kOutBytes bytes),
+//       returning the pixels it could not decide;
+//   void Exact(const uint8_t* src, uint8_t* dst)   one pixel, exactly.
+// A target that is the very same memory as the source has each block of source
+// pixels copied aside first, so that the undecided ones are still there to be
+// read, as in the plain loop.
+template <class Kernel>
+RX_WIDE void WideSpan(const uint8_t* src, uint8_t* dst, size_t pixels) {
+  constexpr size_t kIn = Kernel::kInBytes;
+  constexpr size_t kOut = Kernel::kOutBytes;
+  const bool inPlace = static_cast<const void*>(src) == static_cast<const void*>(dst);
+  alignas(32) uint8_t in[8 * 4] = {};
+  size_t p = 0;
+  for (; p + 8 <= pixels; p += 8, src += 8 * kIn, dst += 8 * kOut) {
+    const uint8_t* from = src;
+    if (inPlace) {
+      std::memcpy(in, src, 8 * kIn);
+      from = in;
+    }
+    for (unsigned redo = Kernel::Block(from, dst); redo != 0; redo &= redo - 1) {
+      const unsigned k = static_cast<unsigned>(__builtin_ctz(redo));
+      Kernel::Exact(from + k * kIn, dst + k * kOut);
+    }
+  }
+  const size_t rest = pixels - p;
+  if (rest == 0) return;
+  alignas(32) uint8_t out[8 * 4];
+  std::memset(in, 0, sizeof in);
+  std::memcpy(in, src, rest * kIn);
+  for (unsigned redo = Kernel::Block(in, out) & ((1u << rest) - 1); redo != 0; redo &= redo - 1) {
+    const unsigned k = static_cast<unsigned>(__builtin_ctz(redo));
+    Kernel::Exact(in + k * kIn, out + k * kOut);
+  }
+  std::memcpy(dst, out, rest * kOut);
+}
+
+}  // namespace rx::convert::wide
+
+#endif  // RX_CONVERT_HAS_WIDE
