@@ -3,7 +3,6 @@
 // to RGB the same way.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -39,22 +38,8 @@ struct CmykLevelsStep {
     out[2] = back[0];
   }
 
-  // The same in bytes: inks 255 − R, 255 − G, 255 − B, black their smallest,
-  // each remaining ink and the black scaled by its table, and each channel
-  // 255 − (ink + black) with the sum limited to 255.
-  void Row(const uint8_t* in, uint8_t* out, int64_t width) const {
-    for (int64_t x = 0; x < width; ++x, in += 3, out += 3) {
-      const uint32_t y = 255u - in[0], m = 255u - in[1], c = 255u - in[2];
-      const uint32_t k = std::min(c, std::min(m, y));
-      const uint32_t scaledK = black[k];
-      const uint32_t b = 255u - std::min(yellow[y - k] + scaledK, 255u);
-      const uint32_t g = 255u - std::min(magenta[m - k] + scaledK, 255u);
-      const uint32_t r = 255u - std::min(cyan[c - k] + scaledK, 255u);
-      out[0] = static_cast<uint8_t>(b);
-      out[1] = static_cast<uint8_t>(g);
-      out[2] = static_cast<uint8_t>(r);
-    }
-  }
+  // All pixels of a row, with the same bytes (see cmyk_levels_rows.cpp).
+  void Row(const uint8_t* in, uint8_t* out, int64_t width) const;
 };
 
 }  // namespace rx::adjust
