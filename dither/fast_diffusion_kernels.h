@@ -16,12 +16,15 @@
 // columns (the margins) are never read again and are not written here.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
+#include "dither/bit_gather.h"
 #include "dither/diffusion_scheme.h"
 #include "dither/share_tables.h"
 
@@ -53,26 +56,24 @@ inline uintptr_t EntryAddress(const ShareTable& table, intptr_t v) {
 // the next, and it is a table lookup: the lookup for x + 1 is addressed as
 // (table + the rest of x + 1's value) + share, so the addition happens inside
 // the load's address and the chain from pixel to pixel is one load.
-template <const DiffusionScheme& S, Quantizer Q, int32_t OutputShift>
+template <const DiffusionScheme& S, Quantizer Q>
 struct ChannelWalk {
   static_assert(CurrentRowReachesTwo(S));
   static constexpr int32_t kNextWeight = WeightAt(S, 0, 1);
   static constexpr int32_t kAfterWeight = WeightAt(S, 0, 2);
   static constexpr const ShareTable& kNext = kShareTable<kNextWeight, S.divisor, Q>;
   static constexpr const ShareTable& kAfter = kShareTable<kAfterWeight, S.divisor, Q>;
-  static constexpr const OutcomeTable& kOutcome = kOutcomeTable<Q, OutputShift>;
 
   intptr_t base = 0;   // the entry of x plus what x - 2 sent to x
   intptr_t next = 0;   // what x - 1 sent to x
   intptr_t after = 0;  // what x - 1 sent to x + 1
 
   // Finishes pixel x and moves on to x + 1, whose entry is `nextEntry`. Returns
-  // x's outcome word. Clears `narrow` when x's value lies outside the tables
-  // (then everything is computed the plain way, and the error may be wide).
-  [[gnu::always_inline]] uint32_t Step(intptr_t nextEntry, bool& narrow) {
-    const intptr_t v = base + next;
+  // x's 16-bit value. Clears `narrow` when the value lies outside the tables
+  // (then its shares are computed the plain way, and its error may be wide).
+  [[gnu::always_inline]] int32_t Step(intptr_t nextEntry, bool& narrow) {
+    intptr_t v = kNextWeight != 0 ? base + next : base;
     intptr_t toNext = 0, toAfter = 0;
-    uint32_t outcome;
     if (InTable(v)) [[likely]] {
       if constexpr (kNextWeight != 0) {
         uintptr_t row = EntryAddress(kNext, base);
@@ -83,96 +84,175 @@ struct ChannelWalk {
                                                               sizeof(intptr_t));
       }
       if constexpr (kAfterWeight != 0) toAfter = kAfter[size_t(v - kTableLow)];
-      outcome = kOutcome[size_t(v - kTableLow)];
     } else {
-      const int32_t value = static_cast<int16_t>(v);
-      const int32_t e = ErrorOf<Q>(value);
+      v = static_cast<int16_t>(v);
+      const int32_t e = ErrorOf<Q>(static_cast<int32_t>(v));
       toNext = kNextWeight * e / S.divisor;
       toAfter = kAfterWeight * e / S.divisor;
-      outcome = OutcomeOf<Q, OutputShift>(value);
       narrow = false;
     }
     next = toNext;
-    base = nextEntry + after;
+    // (Schemes without one of the two shares keep that carry at 0 for good.)
+    base = kAfterWeight != 0 ? nextEntry + after : nextEntry;
     after = toAfter;
-    return outcome;
+    return static_cast<int32_t>(v);
   }
 };
 
-// Bilevel pass over N channels at once (1: grey; 3: red, green, blue), each with
-// its own entries, scratch error row and 1-bit output row (w + 7) / 8 bytes,
-// most significant bit first. Returns whether every error fits the narrow spread.
+// One channel of one row walked from left to right, in any number of pieces,
+// each pixel's 16-bit value written to the `values` row. The outputs and errors
+// follow from the values afterwards (SettleBilevelRow, SettleRgb332Row), so the
+// walk does nothing per pixel that the next pixel does not need.
+template <const DiffusionScheme& S, Quantizer Q, class Entries>
+class RowWalker {
+ public:
+  RowWalker(const Entries& entries, int16_t* values, int32_t width)
+      : entries_(entries), values_(values), width_(width) {
+    if (width > 0) walk_.base = entries(0);
+  }
+
+  // Whether every value so far lies inside the tables, so that every error fits
+  // the narrow spread.
+  bool narrow() const { return narrow_; }
+
+  // Pixels x ... x + 7, with pixel x + 8 inside the row.
+  [[gnu::always_inline]] void Block(intptr_t x) {
+#pragma GCC unroll 8
+    for (intptr_t k = 0; k < 8; ++k) Pixel(x + k, entries_(x + k + 1));
+  }
+  [[gnu::always_inline]] void Pixel(intptr_t x, intptr_t nextEntry) {
+    values_[x] = static_cast<int16_t>(walk_.Step(nextEntry, narrow_));
+  }
+  [[gnu::always_inline]] intptr_t Entry(intptr_t x) const { return entries_(x); }
+
+  // Pixels x0 ... x1 - 1. The walk runs on a local copy, which the compiler
+  // keeps in registers.
+  void Walk(intptr_t x0, intptr_t x1) {
+    RowWalker local = *this;
+    local.WalkInPlace(x0, x1);
+    *this = local;
+  }
+  [[gnu::always_inline]] void WalkInPlace(intptr_t x0, intptr_t x1) {
+    intptr_t x = x0;
+    for (; x + 8 <= x1 && x + 8 < width_; x += 8) Block(x);
+    // The row's last pixels: nothing is read past the last one.
+    for (; x < x1; ++x) Pixel(x, x + 1 < width_ ? entries_(x + 1) : 0);
+  }
+
+ private:
+  ChannelWalk<S, Q> walk_;
+  Entries entries_;
+  int16_t* values_;
+  int32_t width_;
+  bool narrow_ = true;
+};
+
+// Two walks in one loop, pixel by pixel, so that their chains overlap: n pixels
+// of `a` from xa and of `b` from xb, with the pixel after each range inside its
+// row. Runs on local copies in registers, as RowWalker::Walk.
+template <class A, class B>
+void WalkTogether(A& walkerA, intptr_t xa, B& walkerB, intptr_t xb, intptr_t n) {
+  A a = walkerA;
+  B b = walkerB;
+  for (intptr_t k = 0; k < n; k += 8) {
+#pragma GCC unroll 8
+    for (intptr_t i = 0; i < 8; ++i) {
+      const intptr_t ya = xa + k + i, yb = xb + k + i;
+      a.Pixel(ya, a.Entry(ya + 1));
+      b.Pixel(yb, b.Entry(yb + 1));
+    }
+  }
+  walkerA = a;
+  walkerB = b;
+}
+
+// Two walks over the same columns of rows of equal width.
+template <class A, class B>
+void WalkPair(A& a, B& b, int32_t width) {
+  const intptr_t together = width > 0 ? ((width - 1) / 8) * 8 : 0;
+  WalkTogether(a, 0, b, 0, together);
+  a.Walk(together, width);
+  b.Walk(together, width);
+}
+
+// ---- Outputs and errors from the values ---------------------------------------------
+
+// Bilevel: each value becomes its error in place, and the output row gets the
+// bits, eight to a byte, most significant first, the last byte's unused bits 0.
+inline void SettleBilevelRow(int16_t* values, uint8_t* out, int32_t width) {
+  constexpr int32_t kChunk = 512;
+  alignas(16) uint8_t tops[kChunk + 8];  // 0x80 where the pixel is on
+  for (int32_t y0 = 0; y0 < width; y0 += kChunk) {
+    const int32_t n = width - y0 < kChunk ? width - y0 : kChunk;
+    int16_t* v = values + y0;
+    for (int32_t t = 0; t < n; ++t) {
+      const bool on = v[t] > 128;
+      tops[t] = on ? 0x80 : 0;
+      v[t] = static_cast<int16_t>(v[t] - (on ? 255 : 0));
+    }
+    std::memset(tops + n, 0, 8);
+    for (int32_t t = 0; t < n; t += 8) {
+      uint64_t word;
+      std::memcpy(&word, tops + t, 8);
+      out[(y0 + t) >> 3] = GatherTopBits(word);
+    }
+  }
+}
+
+// 3-3-2: each value becomes its error in place (measured from the lower edge of
+// its level), and the output row gets red x 32 + green x 4 + blue per pixel.
+inline void SettleRgb332Row(int16_t* __restrict red, int16_t* __restrict green,
+                            int16_t* __restrict blue, uint8_t* __restrict out, int32_t width) {
+  for (int32_t x = 0; x < width; ++x) {
+    // A shift instead of the truncating division: the two differ only below 0,
+    // where both levels clamp to 0.
+    const int16_t r = red[x], g = green[x], b = blue[x];
+    const int16_t qr = std::clamp<int16_t>(static_cast<int16_t>(r >> 5), 0, 7);
+    const int16_t qg = std::clamp<int16_t>(static_cast<int16_t>(g >> 5), 0, 7);
+    const int16_t qb = std::clamp<int16_t>(static_cast<int16_t>(b >> 6), 0, 3);
+    red[x] = static_cast<int16_t>(r - 32 * qr);
+    green[x] = static_cast<int16_t>(g - 32 * qg);
+    blue[x] = static_cast<int16_t>(b - 64 * qb);
+    out[x] = static_cast<uint8_t>(qr * 32 + qg * 4 + qb);
+  }
+}
+
+// Bilevel pass over N channels (1: grey; 3: red, green, blue), each with its own
+// entries, scratch row (values, then errors) and 1-bit output row of (w + 7) / 8
+// bytes. Three channels go as a pair and one alone: three chains in one loop do
+// not fit the registers. Returns whether every error fits the narrow spread.
 template <const DiffusionScheme& S, size_t N, class Entries>
-bool BilevelAlongRow(const Entries* entries, int16_t* const* errorRows, uint8_t* const* outRows,
+bool BilevelAlongRow(const Entries* entries, int16_t* const* scratch, uint8_t* const* out,
                      int32_t width) {
-  if (width <= 0) return true;
-  using Walk = ChannelWalk<S, Quantizer::kBilevel, 0>;
-  Walk walk[N];
-  int16_t* errors[N];
-  uint8_t* out[N];  // copied so that the byte stores cannot alias the row pointers
-  for (size_t c = 0; c < N; ++c) {
-    walk[c].base = entries[c](0);
-    errors[c] = errorRows[c];
-    out[c] = outRows[c];
+  static_assert(N == 1 || N == 3);
+  using Walker = RowWalker<S, Quantizer::kBilevel, Entries>;
+  Walker first(entries[0], scratch[0], width);
+  bool narrow;
+  if constexpr (N == 1) {
+    first.Walk(0, width);
+    narrow = first.narrow();
+  } else {
+    Walker second(entries[1], scratch[1], width);
+    Walker third(entries[2], scratch[2], width);
+    WalkPair(first, second, width);
+    third.Walk(0, width);
+    narrow = first.narrow() && second.narrow() && third.narrow();
   }
-  bool narrow = true;
-  intptr_t x = 0;
-  // Whole bytes while the pixel after the byte is still in the row.
-  for (; x + 8 < width; x += 8) {
-    uint32_t bits[N] = {};
-    [&]<size_t... K>(std::index_sequence<K...>) {
-      (
-          [&] {
-            for (size_t c = 0; c < N; ++c) {
-              const uint32_t outcome = walk[c].Step(entries[c](x + intptr_t(K) + 1), narrow);
-              errors[c][x + intptr_t(K)] = OutcomeError(outcome);
-              bits[c] = (bits[c] << 1) | OutcomeOutput(outcome);
-            }
-          }(),
-          ...);
-    }
-    (std::make_index_sequence<8>{});
-    for (size_t c = 0; c < N; ++c) out[c][x >> 3] = static_cast<uint8_t>(bits[c]);
-  }
-  // The last 1 ... 8 pixels; nothing is read past the last one.
-  const intptr_t start = x;
-  uint32_t bits[N] = {};
-  for (; x < width; ++x) {
-    for (size_t c = 0; c < N; ++c) {
-      const uint32_t outcome = walk[c].Step(x + 1 < width ? entries[c](x + 1) : 0, narrow);
-      errors[c][x] = OutcomeError(outcome);
-      bits[c] = (bits[c] << 1) | OutcomeOutput(outcome);
-    }
-  }
-  const int32_t unused = static_cast<int32_t>(8 - (x - start));
-  for (size_t c = 0; c < N; ++c) out[c][start >> 3] = static_cast<uint8_t>(bits[c] << unused);
+  for (size_t c = 0; c < N; ++c) SettleBilevelRow(scratch[c], out[c], width);
   return narrow;
 }
 
-// 3-3-2 pass over red, green and blue at once, one output byte per pixel.
+// 3-3-2 pass over red, green and blue, one output byte per pixel.
 template <const DiffusionScheme& S, class Entries>
-bool Rgb332AlongRow(const Entries* entries, int16_t* const* errorRows, uint8_t* out,
+bool Rgb332AlongRow(const Entries* entries, int16_t* const* scratch, uint8_t* out,
                     int32_t width) {
-  if (width <= 0) return true;
-  ChannelWalk<S, Quantizer::kLevel8, 5> red;
-  ChannelWalk<S, Quantizer::kLevel8, 2> green;
-  ChannelWalk<S, Quantizer::kLevel4, 0> blue;
-  red.base = entries[0](0);
-  green.base = entries[1](0);
-  blue.base = entries[2](0);
-  int16_t* const errors[3] = {errorRows[0], errorRows[1], errorRows[2]};
-  bool narrow = true;
-  for (intptr_t x = 0; x < width; ++x) {
-    const bool more = x + 1 < width;
-    const uint32_t r = red.Step(more ? entries[0](x + 1) : 0, narrow);
-    const uint32_t g = green.Step(more ? entries[1](x + 1) : 0, narrow);
-    const uint32_t b = blue.Step(more ? entries[2](x + 1) : 0, narrow);
-    errors[0][x] = OutcomeError(r);
-    errors[1][x] = OutcomeError(g);
-    errors[2][x] = OutcomeError(b);
-    out[x] = static_cast<uint8_t>(OutcomeOutput(r) | OutcomeOutput(g) | OutcomeOutput(b));
-  }
-  return narrow;
+  RowWalker<S, Quantizer::kLevel8, Entries> red(entries[0], scratch[0], width);
+  RowWalker<S, Quantizer::kLevel8, Entries> green(entries[1], scratch[1], width);
+  RowWalker<S, Quantizer::kLevel4, Entries> blue(entries[2], scratch[2], width);
+  WalkPair(red, green, width);
+  blue.Walk(0, width);
+  SettleRgb332Row(scratch[0], scratch[1], scratch[2], out, width);
+  return red.narrow() && green.narrow() && blue.narrow();
 }
 
 // ---- Below the row ------------------------------------------------------------------

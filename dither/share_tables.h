@@ -1,11 +1,10 @@
 // Tables by pixel value for the fast error-diffusion kernels.
 //
-// A pixel's output level, its error and every share of that error are
-// functions of its value alone. The fast kernels look them up instead of
-// computing them: the current-row share is the only step between one pixel's
-// value and the next one's, so its lookup sets the pace of the whole row. The
-// tables cover the values real images produce; a value outside them is handled
-// the plain way.
+// A pixel's error, and so every share of it, is a function of its value alone.
+// The fast kernels look the shares into the current row up instead of computing
+// them: they are the only step between one pixel's value and the next one's, so
+// their lookup sets the pace of the whole row. The tables cover the values real
+// images produce; a value outside them is handled the plain way.
 #pragma once
 
 #include <array>
@@ -112,29 +111,5 @@ constexpr ShareTable BuildShareTable(int32_t weight, int32_t divisor) {
 
 template <int32_t Weight, int32_t Divisor, Quantizer Q>
 inline constexpr ShareTable kShareTable = BuildShareTable<Q>(Weight, Divisor);
-
-// What a pixel of value v leaves behind, in one word: its 16-bit error in the
-// low half, its output (bit or level, shifted to its place in the output byte)
-// in the high half.
-constexpr uint32_t OutcomeWord(int32_t error, int32_t output) {
-  return uint32_t(uint16_t(error)) | uint32_t(output) << 16;
-}
-constexpr int16_t OutcomeError(uint32_t word) { return static_cast<int16_t>(word & 0xFFFFu); }
-constexpr uint32_t OutcomeOutput(uint32_t word) { return word >> 16; }
-
-template <Quantizer Q, int32_t Shift>
-constexpr uint32_t OutcomeOf(int32_t v) {
-  return OutcomeWord(ErrorOf<Q>(v), LevelOf<Q>(v) << Shift);
-}
-
-using OutcomeTable = std::array<uint32_t, kTableSpan>;
-
-template <Quantizer Q, int32_t Shift>
-inline constexpr OutcomeTable kOutcomeTable = [] {
-  OutcomeTable table{};
-  for (int32_t v = kTableLow; v <= kTableHigh; ++v)
-    table[size_t(v - kTableLow)] = OutcomeOf<Q, Shift>(v);
-  return table;
-}();
 
 }  // namespace rx::dither
