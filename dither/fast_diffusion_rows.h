@@ -5,8 +5,8 @@
 // holds both: per channel K buffers B0 ... B(K-1) stand for E0 ... EK, with EK
 // the same as B(K-1). The rows below are then computed straight into their
 // moved-up places (new B(i-1) from old Bi, the farthest in place), which does
-// away with the row copies. For 1-bit targets the kernel reads the grey of the
-// source pixels itself, so no plane is unpacked and E0 is never written.
+// away with the row copies. The kernel reads the source pixels (their grey for
+// 1-bit targets) itself, so no plane is unpacked and E0 is never written.
 #pragma once
 
 #include <algorithm>
@@ -51,34 +51,51 @@ void FastDiffusionRows(DitherJob& job) {
   }
 
   for (int32_t r = 0; r < height; ++r) {
+    const uint8_t* source = job.sourceRow(r);
+    const SourcePalette& palette = job.palette();
     bool narrow = true;
-    if (job.bits() == 1) {
-      const uint8_t* source = job.sourceRow(r);
-      const int16_t* e0 = buffers[0][0];
+    // The channels' source values are read by the walk itself.
+    auto walkGrey = [&](const auto* entries) {
       uint8_t* out[1] = {job.outputRow(0, r)};
-      if (depth == 24) {
-        const Bgr24GreyEntries entries[1] = {{e0, source}};
-        narrow = BilevelAlongRow<S, 1>(entries, errors, out, width);
-      } else if (depth == 8) {
-        const Palette8GreyEntries entries[1] = {{e0, source, job.palette().grey.data()}};
-        narrow = BilevelAlongRow<S, 1>(entries, errors, out, width);
-      } else {
-        const Palette4GreyEntries entries[1] = {{e0, source, job.palette().grey.data()}};
-        narrow = BilevelAlongRow<S, 1>(entries, errors, out, width);
-      }
-    } else {
-      // Row 0 was unpacked by the frame.
-      if (r > 0) job.UnpackRow(r);
-      const PlaneEntries entries[kPlaneCount] = {{buffers[kRed][0], job.plane(kRed)},
-                                                 {buffers[kGreen][0], job.plane(kGreen)},
-                                                 {buffers[kBlue][0], job.plane(kBlue)}};
-      if (job.bits() == 8) {
-        narrow = Rgb332AlongRow<S>(entries, errors, job.outputRow(0, r), width);
-      } else {
+      narrow = BilevelAlongRow<S, 1>(entries, errors, out, width);
+    };
+    auto walkColour = [&](const auto* entries) {
+      if (job.bits() == 4) {
         uint8_t* out[kPlaneCount] = {job.outputRow(kRed, r), job.outputRow(kGreen, r),
                                      job.outputRow(kBlue, r)};
         narrow = BilevelAlongRow<S, kPlaneCount>(entries, errors, out, width);
+      } else {
+        narrow = Rgb332AlongRow<S>(entries, errors, job.outputRow(0, r), width);
       }
+    };
+    const int16_t* e0[kPlaneCount] = {};
+    for (int c = 0; c < channels; ++c) e0[c] = buffers[c][0];
+    if (job.bits() == 1) {
+      if (depth == 24) {
+        const Bgr24GreyEntries entries[1] = {{e0[0], source}};
+        walkGrey(entries);
+      } else if (depth == 8) {
+        const Palette8Entries entries[1] = {{e0[0], source, palette.grey.data()}};
+        walkGrey(entries);
+      } else {
+        const Palette4Entries entries[1] = {{e0[0], source, palette.grey.data()}};
+        walkGrey(entries);
+      }
+    } else if (depth == 24) {
+      // Planes in the order red, green, blue; pixels stored blue, green, red.
+      const Bgr24Entries entries[kPlaneCount] = {
+          {e0[kRed], source + 2}, {e0[kGreen], source + 1}, {e0[kBlue], source}};
+      walkColour(entries);
+    } else if (depth == 8) {
+      const Palette8Entries entries[kPlaneCount] = {{e0[kRed], source, palette.red.data()},
+                                                    {e0[kGreen], source, palette.green.data()},
+                                                    {e0[kBlue], source, palette.blue.data()}};
+      walkColour(entries);
+    } else {
+      const Palette4Entries entries[kPlaneCount] = {{e0[kRed], source, palette.red.data()},
+                                                    {e0[kGreen], source, palette.green.data()},
+                                                    {e0[kBlue], source, palette.blue.data()}};
+      walkColour(entries);
     }
     for (int c = 0; c < channels; ++c) {
       if constexpr (S.clearsLeadingColumns) {

@@ -1,6 +1,7 @@
 // What the fast error-diffusion kernels read as a pixel's entry of E0: the error
 // already sent to it plus its source value, read straight from the source row
-// where that is cheaper than unpacking the row into a plane first.
+// instead of a plane unpacked from it first. Palette sources read the grey or
+// one component of their colour table (SourcePalette).
 #pragma once
 
 #include <array>
@@ -39,11 +40,32 @@ inline uint32_t GreyByTables(uint32_t red, uint32_t green, uint32_t blue) {
   return Hundredth(kGreyTables.red[red] + kGreyTables.green[green] + kGreyTables.blue[blue]);
 }
 
-// E0 plus the unpacked plane of one channel.
-struct PlaneEntries {
+// E0 plus one component of a 24-bit pixel: `component` points at the row's
+// first byte of that component (blue at 0, green at 1, red at 2).
+struct Bgr24Entries {
   const int16_t* e0;
-  const uint8_t* plane;
-  intptr_t operator()(intptr_t x) const { return e0[x] + plane[x]; }
+  const uint8_t* component;
+  intptr_t operator()(intptr_t x) const { return e0[x] + intptr_t{component[3 * x]}; }
+};
+
+// E0 plus one component of an 8-bit pixel's colour-table entry.
+struct Palette8Entries {
+  const int16_t* e0;
+  const uint8_t* row;
+  const uint8_t* component;  // 256 entries
+  intptr_t operator()(intptr_t x) const { return e0[x] + intptr_t{component[row[x]]}; }
+};
+
+// E0 plus one component of a 4-bit pixel's colour-table entry (high nibble
+// first).
+struct Palette4Entries {
+  const int16_t* e0;
+  const uint8_t* row;
+  const uint8_t* component;  // 16 entries used
+  intptr_t operator()(intptr_t x) const {
+    const uint32_t pair = row[x >> 1];
+    return e0[x] + intptr_t{component[(x & 1) ? pair & 0x0Fu : pair >> 4]};
+  }
 };
 
 // E0 plus the grey of a 24-bit pixel (blue, green, red).
@@ -53,25 +75,6 @@ struct Bgr24GreyEntries {
   intptr_t operator()(intptr_t x) const {
     const uint8_t* p = row + 3 * x;
     return e0[x] + intptr_t(GreyByTables(p[2], p[1], p[0]));
-  }
-};
-
-// E0 plus the grey of an 8-bit pixel's colour-table entry.
-struct Palette8GreyEntries {
-  const int16_t* e0;
-  const uint8_t* row;
-  const uint8_t* grey;  // 256 entries
-  intptr_t operator()(intptr_t x) const { return e0[x] + grey[row[x]]; }
-};
-
-// E0 plus the grey of a 4-bit pixel's colour-table entry (high nibble first).
-struct Palette4GreyEntries {
-  const int16_t* e0;
-  const uint8_t* row;
-  const uint8_t* grey;  // 16 entries used
-  intptr_t operator()(intptr_t x) const {
-    const uint32_t pair = row[x >> 1];
-    return e0[x] + grey[(x & 1) ? pair & 0x0Fu : pair >> 4];
   }
 };
 
