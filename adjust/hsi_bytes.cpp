@@ -56,13 +56,10 @@ void FillTables(HsiByteTables& t) {
   }
   for (int32_t h = 0; h < 256; ++h) {
     const std::array<int32_t, 3> a = ExactRampNumerators(h);
-    // At 85 and 170 the doubles may place the hue in either band, leaving a
-    // ramp of 0 as a tiny non-zero value: every channel is checked.
-    const bool bandEdge = h == 85 || h == 170;
     HsiByteTables::HueRamps& ramps = t.ramps[static_cast<size_t>(h)];
     for (size_t c = 0; c < 3; ++c) {
       ramps.k[c] = 2 * a[c] - 85;
-      ramps.checkWhole[c] = bandEdge || (a[c] != 0 && a[c] != 85) ? 1 : 0;
+      ramps.checkWhole[c] = a[c] != 0 && a[c] != 85 ? 1 : 0;
     }
   }
 }

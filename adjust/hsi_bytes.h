@@ -23,13 +23,12 @@
 //   I × (21675 + S k) / 21675                     for I ≤ 127 (i < 0.5)
 //   (21675 I + (255 − I) S k) / 21675             for I ≥ 128
 // (21675 = 255 × 85), whose fractional part is a multiple of 1 / 21675. The
-// ramps of 0 and 1 are exact doubles, so for a channel with a = 0 or a = 85
-// whether the double result is that floor depends on S and I alone: a bit per
-// (S, I) marks the pairs where it is not, and those pixels take the double
-// conversion. A ramp strictly between 0 and 1 goes the same way when its value is
-// a whole number. Only at hue bytes 85 and 170, where the doubles pick one of two
-// bands, may a ramp of 0 come out as a tiny non-zero value; there every channel
-// is checked for a whole value. S = 0, I = 0 and I = 255 give a grey that depends
+// ramps of 0 and 1 come out of the doubles exactly (the hue bytes 85 and 170,
+// where two bands meet, decode to exactly 120 and 240 degrees), so for a channel
+// with a = 0 or a = 85 whether the double result is that floor depends on S and I
+// alone: a bit per (S, I) marks the pairs where it is not, and those pixels take
+// the double conversion. A ramp strictly between 0 and 1 goes the same way when
+// its value is a whole number. S = 0, I = 0 and I = 255 give a grey that depends
 // on I alone.
 #pragma once
 

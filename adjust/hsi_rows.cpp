@@ -98,42 +98,39 @@ RX_ADJUST_INLINE void WritePass(const uint8_t* __restrict bgr, const int32_t* __
   }
 }
 
-template <class Selection, class Step>
-RX_ADJUST_INLINE void WideRows(const Selection& select, const Step& step, const uint8_t* in,
+template <class Selection>
+RX_ADJUST_INLINE void WideRows(const Selection& select, const HsiShift& shift, const uint8_t* in,
                                uint8_t* out, int64_t width) {
   const HsiFloorCorrections& c = HsiCorrections();
-  const auto hueStep = static_cast<int32_t>(step.shift.hueStep);
-  const auto saturationDelta = static_cast<int32_t>(step.shift.saturationDelta);
-  const auto intensityDelta = static_cast<int32_t>(step.shift.intensityDelta);
+  const auto hueStep = static_cast<int32_t>(shift.hueStep);
+  const auto saturationDelta = static_cast<int32_t>(shift.saturationDelta);
+  const auto intensityDelta = static_cast<int32_t>(shift.intensityDelta);
   alignas(32) int32_t h[kRun], s[kRun], i[kRun], r[kRun], g[kRun], b[kRun];
   alignas(32) uint8_t whole[kRun], selected[kRun], flagged[kRun];
   for (int64_t x = 0; x < width; x += kRun, in += 3 * kRun, out += 3 * kRun) {
     const int64_t n = std::min(kRun, width - x);
     RgbToHsiPass(c, in, h, s, i, whole, n);
-    ForEachFlagged(whole, n, [&](int64_t j) {
-      const uint8_t rgb[3] = {in[3 * j + 2], in[3 * j + 1], in[3 * j]};
-      uint8_t exact[3];
-      color::RGBtoHSI(exact, rgb);
-      h[j] = exact[0];
-    });
+    ForEachFlagged(whole, n, [&](int64_t j) { h[j] = WholeHue(c, in + 3 * j); });
     ShiftPass(select, hueStep, saturationDelta, intensityDelta, in, h, s, i, selected, n);
     HsiToRgbPass(c, h, s, i, r, g, b, flagged, n);
     WritePass(in, r, g, b, selected, flagged, out, n);
-    // The per-pixel step itself where the passes leave the bytes to the doubles.
+    // The double conversion of the shifted triple where the passes leave the
+    // bytes to it (flagged is only kept for selected pixels).
     ForEachFlagged(flagged, n, [&](int64_t j) {
-      const uint8_t* pixel = in + 3 * j;
-      uint8_t* result = out + 3 * j;
-      result[0] = pixel[0];
-      result[1] = pixel[1];
-      result[2] = pixel[2];
-      step(pixel, result);
+      const uint8_t hsi[3] = {static_cast<uint8_t>(h[j]), static_cast<uint8_t>(s[j]),
+                              static_cast<uint8_t>(i[j])};
+      uint8_t rgb[3];
+      color::HSItoRGB(rgb, hsi);
+      out[3 * j] = rgb[2];
+      out[3 * j + 1] = rgb[1];
+      out[3 * j + 2] = rgb[0];
     });
   }
 }
 
 RX_ADJUST_WIDE_TARGET void WideHueSaturationRow(const HueSaturationStep& step, const uint8_t* in,
                                                 uint8_t* out, int64_t width) {
-  WideRows(HueSelection{step.range.lo, step.range.hi}, step, in, out, width);
+  WideRows(HueSelection{step.range.lo, step.range.hi}, step.shift, in, out, width);
 }
 
 // Colour replacement often selects few pixels: a run where at most a quarter lie
@@ -151,7 +148,7 @@ RX_ADJUST_WIDE_TARGET void WideReplaceColorRow(const ReplaceColorStep& step, con
       count += inBox[j];
     }
     if (4 * int64_t{count} > n) {
-      WideRows(select, step, in, out, n);
+      WideRows(select, step.shift, in, out, n);
       continue;
     }
     std::memcpy(out, in, static_cast<size_t>(3 * n));

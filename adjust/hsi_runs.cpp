@@ -19,6 +19,51 @@ uint32_t Below(int32_t floor, uint8_t actual) {
   return gap == 1 ? 1u : 0u;
 }
 
+// The pixel of a hue case, Min, d and |x| (max = Min + d): the case's largest
+// channel, and the other two ordered by the sign of x.
+std::array<uint8_t, 3> PixelOfCase(int32_t code, int32_t min, int32_t d, int32_t magnitude) {
+  const auto lo = static_cast<uint8_t>(min), mid = static_cast<uint8_t>(min + magnitude),
+             hi = static_cast<uint8_t>(min + d);
+  const bool negative = (code & 1) != 0;
+  switch (code / 2) {
+    case 0:
+      return {hi, negative ? lo : mid, negative ? mid : lo};  // x = G − B
+    case 1:
+      return {negative ? mid : lo, hi, negative ? lo : mid};  // x = B − R
+    default:
+      return {negative ? lo : mid, negative ? mid : lo, hi};  // x = R − G
+  }
+}
+
+void FillWholeHues(HsiFloorCorrections& c) {
+  int32_t pairs = 0;
+  for (int32_t d = 1; d < 256; ++d) {
+    const int32_t g = std::gcd(2 * d, 85);
+    const int32_t spacing = 2 * d / g;
+    c.wholeHueFirst[static_cast<size_t>(d)] = static_cast<uint16_t>(pairs);
+    c.wholeHueSpacing[static_cast<size_t>(d)] = static_cast<uint8_t>(g > 1 ? spacing : 0);
+    for (int32_t t = 1; t <= g / 2; ++t, ++pairs) {
+      const int32_t magnitude = t * spacing;
+      for (int32_t code = 0; code < kHueCases; ++code) {
+        for (int32_t min = 0; min + d < 256; ++min) {
+          const std::array<uint8_t, 3> rgb = PixelOfCase(code, min, d, magnitude);
+          // Orders that tie two largest channels belong to another case.
+          const HueCaseOf actual = ClassifyHue(rgb[0], rgb[1], rgb[2]);
+          if (actual.code != code || actual.magnitude != magnitude) continue;
+          uint8_t hsi[3];
+          color::RGBtoHSI(hsi, rgb.data());
+          const uint8_t bgr[3] = {rgb[2], rgb[1], rgb[0]};
+          // WholeHue with the bit still 0 gives the exact hue.
+          if (WholeHue(c, bgr) != hsi[0]) {
+            const auto bit = static_cast<size_t>(((pairs * kHueCases) + code) * 256 + min);
+            c.wholeHueBelow[bit >> 6] |= uint64_t{1} << (bit & 63);
+          }
+        }
+      }
+    }
+  }
+}
+
 void FillCorrections(HsiFloorCorrections& c) {
   for (int32_t max = 0; max < 256; ++max) {
     for (int32_t min = 0; min <= max; ++min) {
@@ -33,6 +78,7 @@ void FillCorrections(HsiFloorCorrections& c) {
               Below(saturation, hsi[1]) | Below(sum >> 1, hsi[2]) << 1);
     }
   }
+  FillWholeHues(c);
   for (int32_t s = 0; s < 256; ++s) {
     for (int32_t i = 0; i < 256; ++i) {
       // Hue 0 has the ramps 1, 0, 0.
@@ -55,12 +101,7 @@ RX_ADJUST_INLINE void RgbToHsiKernel(const uint8_t* bgr, uint8_t* hsi, int64_t c
   for (int64_t x = 0; x < count; x += kRun, bgr += 3 * kRun, hsi += 3 * kRun) {
     const int64_t n = std::min(kRun, count - x);
     RgbToHsiPass(c, bgr, h, s, i, whole, n);
-    ForEachFlagged(whole, n, [&](int64_t j) {
-      const uint8_t rgb[3] = {bgr[3 * j + 2], bgr[3 * j + 1], bgr[3 * j]};
-      uint8_t exact[3];
-      color::RGBtoHSI(exact, rgb);
-      h[j] = exact[0];
-    });
+    ForEachFlagged(whole, n, [&](int64_t j) { h[j] = WholeHue(c, bgr + 3 * j); });
     for (int64_t j = 0; j < n; ++j) {
       hsi[3 * j] = static_cast<uint8_t>(h[j]);
       hsi[3 * j + 1] = static_cast<uint8_t>(s[j]);

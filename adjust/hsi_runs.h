@@ -6,11 +6,12 @@
 //   RGB to HSI: I = floor((Max + Min) / 2); S = floor(255 d / (Max + Min)) below
 //   I = 0.5, floor(255 d / (510 − Max − Min)) from it; both less a correction bit
 //   by (Max, Min). H = sextant base ± floor(85 |x| / (2 d)); a whole quotient
-//   other than 0 is left to the double conversion (flagged).
+//   other than 0 is flagged, and WholeHue gives the byte: the exact hue, less a
+//   correction bit by (d, |x|, case, Min).
 //   HSI to RGB: the floor of the channel values; the channels of ramp 0 and 1 less
-//   a correction bit by (S, I) (both bits when S or the weight is 0, where every
-//   channel is the same grey); a whole value of any other ramp, and the hue bytes
-//   85 and 170, are left to the double conversion (flagged).
+//   a correction bit by (S, I) (the ramp-0 bit on every channel when S or the
+//   weight is 0, where all three are the same grey); a whole value of any other
+//   ramp is left to the double conversion (flagged).
 // The quotients are taken in float: numerators below 2^17 and denominators up to
 // 510 make the rounded float quotient truncate to the exact floor (a fractional
 // part is at least 1 / 510, far above the float's error; a whole quotient is
@@ -22,18 +23,37 @@
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <numeric>
 
 #include "adjust/vector_target.h"
 
 namespace rx::adjust {
 
-// Two bits per byte pair, 16 pairs to a word.
+// The pairs (d, |x|) whose hue quotient 85 |x| / (2 d) is whole and not 0: |x| a
+// multiple of 2d / gcd(2d, 85) up to d, gcd(2d, 85) / 2 of them for each d.
+constexpr int32_t CountWholeHuePairs() {
+  int32_t pairs = 0;
+  for (int32_t d = 1; d < 256; ++d) pairs += std::gcd(2 * d, 85) / 2;
+  return pairs;
+}
+inline constexpr int32_t kWholeHuePairs = CountWholeHuePairs();  // 318
+// The hue cases: red, green, blue (as the double conversion tests them), each
+// with x ≥ 0 and x < 0.
+inline constexpr int32_t kHueCases = 6;
+
 struct HsiFloorCorrections {
+  // Two bits per byte pair, 16 pairs to a word.
   // By Max << 8 | Min: bit 0 when S is one below the floor, bit 1 when I is.
   std::array<uint32_t, 4096> saturationIntensity;
   // By S << 8 | I: bit 0 when a ramp-0 channel is one below the floor, bit 1 when
   // a ramp-1 channel is.
   std::array<uint32_t, 4096> flatRamps;
+  // By d: the index of its first whole pair, and the spacing of its |x| (0: none).
+  std::array<uint16_t, 256> wholeHueFirst;
+  std::array<uint8_t, 256> wholeHueSpacing;
+  // A bit per (whole pair, case, Min): the double hue is one below the exact one.
+  std::array<uint64_t, kWholeHuePairs * kHueCases * 256 / 64> wholeHueBelow;
 };
 
 // Built once per process (thread-safe), from the double conversions.
@@ -43,8 +63,35 @@ RX_ADJUST_INLINE uint32_t CorrectionBits(const std::array<uint32_t, 4096>& table
   return (table[pair >> 4] >> ((pair & 15) * 2)) & 3;
 }
 
-// From BGR bytes: H, S, I of each pixel; whole[j] is 1 where H must come from the
-// double conversion.
+// The hue case of a pixel (2 × red/green/blue + 1 when x < 0) and |x|.
+struct HueCaseOf {
+  int32_t code, magnitude;
+};
+RX_ADJUST_INLINE HueCaseOf ClassifyHue(int32_t r, int32_t g, int32_t b) {
+  const int32_t max = std::max(std::max(r, g), b);
+  const bool red = max == r && r != g;
+  const bool green = !red && max == g && g != b;
+  const int32_t x = red ? g - b : green ? b - r : r - g;
+  return {2 * (red ? 0 : green ? 1 : 2) + (x < 0 ? 1 : 0), x < 0 ? -x : x};
+}
+
+// The hue byte of a pixel whose hue quotient is whole (flagged below).
+RX_ADJUST_INLINE int32_t WholeHue(const HsiFloorCorrections& c, const uint8_t* bgr) {
+  const int32_t b = bgr[0], g = bgr[1], r = bgr[2];
+  const int32_t min = std::min(std::min(r, g), b);
+  const int32_t d = std::max(std::max(r, g), b) - min;
+  const HueCaseOf hueCase = ClassifyHue(r, g, b);
+  const int32_t quotient = 85 * hueCase.magnitude / (2 * d);
+  constexpr int32_t kBase[kHueCases] = {0, 255, 85, 85, 170, 170};
+  const int32_t exact = kBase[hueCase.code] + (hueCase.code & 1 ? -quotient : quotient);
+  const int32_t pair = c.wholeHueFirst[static_cast<size_t>(d)] +
+                       hueCase.magnitude / c.wholeHueSpacing[static_cast<size_t>(d)] - 1;
+  const auto bit = static_cast<size_t>((pair * kHueCases + hueCase.code) * 256 + min);
+  return exact - static_cast<int32_t>((c.wholeHueBelow[bit >> 6] >> (bit & 63)) & 1);
+}
+
+// From BGR bytes: H, S, I of each pixel; whole[j] is 1 where H must come from
+// WholeHue.
 RX_ADJUST_INLINE void RgbToHsiPass(const HsiFloorCorrections& c, const uint8_t* __restrict bgr,
                                    int32_t* __restrict hue, int32_t* __restrict saturation,
                                    int32_t* __restrict intensity, uint8_t* __restrict whole,
@@ -122,7 +169,7 @@ RX_ADJUST_INLINE void HsiToRgbPass(const HsiFloorCorrections& c, const int32_t* 
     green[j] = corrected(a1, q1);
     blue[j] = corrected(a2, q2);
     flagged[j] = static_cast<uint8_t>(wholeOther(a0, n0, q0) | wholeOther(a1, n1, q1) |
-                                      wholeOther(a2, n2, q2) | (h == 85) | (h == 170));
+                                      wholeOther(a2, n2, q2));
   }
 }
 
@@ -132,7 +179,11 @@ RX_ADJUST_INLINE void ForEachFlagged(const uint8_t* flags, int64_t n, const Fix&
   int64_t j = 0;
   for (; j + 8 <= n; j += 8) {
     uint64_t word = 0;
-    for (int k = 0; k < 8; ++k) word |= uint64_t{flags[j + k]} << (8 * k);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&word, flags + j, 8);
+    } else {
+      for (int k = 0; k < 8; ++k) word |= uint64_t{flags[j + k]} << (8 * k);
+    }
     while (word != 0) [[unlikely]] {
         fix(j + std::countr_zero(word) / 8);
         word &= word - 1;
