@@ -185,7 +185,11 @@ std::vector<MalformedCase> Catalogue() {
   std::vector<MalformedCase> cases;
   cases.push_back({"null handle", [](Base, uint32_t) { return Shape{HandleKind::kNull, {}}; }});
   cases.push_back({"freed handle", [](Base, uint32_t) { return Shape{HandleKind::kFreed, {}}; }});
+#ifndef _WIN32
+  // Windows' own GlobalLock takes any pointer for a fixed block, so a pointer that
+  // is no handle cannot be told apart there; the library's own block layer can.
   cases.push_back({"pointer that is no handle", [](Base, uint32_t) { return Shape{HandleKind::kForeign, {}}; }});
+#endif
   for (size_t n : {0, 1, 39})
     cases.push_back({"block of " + std::to_string(n) + " bytes", [n](Base base, uint32_t seed) {
                        Shape s{HandleKind::kBlock, BaseImageBytes(base, seed)};
