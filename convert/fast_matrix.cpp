@@ -120,10 +120,12 @@ constexpr const AffineMap& MapOf(uint32_t from, uint32_t to) {
 }
 
 // The result pixels of the 256 greys, in model order.
+using GreyTable = std::array<std::array<uint8_t, 3>, 256>;
+
 template <uint32_t From, uint32_t To>
-const std::array<std::array<uint8_t, 3>, 256>& GreyResults() {
-  static const std::array<std::array<uint8_t, 3>, 256> table = [] {
-    std::array<std::array<uint8_t, 3>, 256> t{};
+const GreyTable& GreyResults() {
+  static const GreyTable table = [] {
+    GreyTable t{};
     for (size_t v = 0; v < 256; ++v) {
       const uint8_t grey[3] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v),
                                static_cast<uint8_t>(v)};
@@ -139,7 +141,7 @@ struct MatrixKernel {
   static constexpr size_t kInBytes = 3;
   static constexpr size_t kOutBytes = 3;
 
-  RX_WIDE_INLINE static unsigned Block(const uint8_t* src, uint8_t* out) {
+  RX_WIDE_INLINE unsigned Block(const uint8_t* src, uint8_t* out) const {
     constexpr const AffineMap& map = MapOf(From, To);
     const wide::Pixels8 px = wide::Load3<Order>(src);
     const __m256 x0 = _mm256_cvtepi32_ps(px.c[0]);
@@ -158,16 +160,18 @@ struct MatrixKernel {
     return wide::Store3<Order>(bytes, out);
   }
 
-  static void Exact(const uint8_t* src, uint8_t* dst) {
+  RX_WIDE void Exact(const uint8_t* src, uint8_t* dst) const {
     if constexpr (From == kRgbId) {
       if (src[0] == src[1] && src[1] == src[2]) {
-        const std::array<uint8_t, 3>& grey = GreyResults<From, To>()[src[0]];
-        StoreComponents<3, Order>(grey.data(), dst, std::make_index_sequence<3>());
+        StoreComponents<3, Order>(greys_[src[0]].data(), dst, std::make_index_sequence<3>());
         return;
       }
     }
     ConvertStoredPixel<From, To, Order>(src, dst);
   }
+
+ private:
+  const GreyTable& greys_ = GreyResults<From, To>();
 };
 
 template <uint32_t From, uint32_t To>

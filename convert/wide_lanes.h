@@ -165,10 +165,13 @@ RX_WIDE_INLINE Bytes8 FromUnitsLimited(__m256 units, int32_t bound) {
 
 // The span loop. Kernel provides:
 //   kInBytes, kOutBytes                   bytes per source and result pixel;
-//   unsigned Block(const uint8_t* src, uint8_t* dst)
+//   a default constructor, run once per span (it fetches the kernel's tables);
+//   unsigned Block(const uint8_t* src, uint8_t* dst) const
 //       eight pixels from src (8 × kInBytes bytes) to dst (8 × kOutBytes bytes),
 //       returning the pixels it could not decide;
-//   void Exact(const uint8_t* src, uint8_t* dst)   one pixel, exactly.
+//   void Exact(const uint8_t* src, uint8_t* dst) const   one pixel, exactly;
+//       compiled for AVX2 as well, so that its scalar instructions are VEX ones
+//       that do not wait on the upper halves of the vector registers.
 // A target that is the very same memory as the source has each block of source
 // pixels copied aside first, so that the undecided ones are still there to be
 // read, as in the plain loop.
@@ -176,6 +179,7 @@ template <class Kernel>
 RX_WIDE void WideSpan(const uint8_t* src, uint8_t* dst, size_t pixels) {
   constexpr size_t kIn = Kernel::kInBytes;
   constexpr size_t kOut = Kernel::kOutBytes;
+  const Kernel kernel;
   const bool inPlace = static_cast<const void*>(src) == static_cast<const void*>(dst);
   alignas(32) uint8_t in[8 * 4] = {};
   size_t p = 0;
@@ -185,9 +189,9 @@ RX_WIDE void WideSpan(const uint8_t* src, uint8_t* dst, size_t pixels) {
       std::memcpy(in, src, 8 * kIn);
       from = in;
     }
-    for (unsigned redo = Kernel::Block(from, dst); redo != 0; redo &= redo - 1) {
+    for (unsigned redo = kernel.Block(from, dst); redo != 0; redo &= redo - 1) {
       const unsigned k = static_cast<unsigned>(__builtin_ctz(redo));
-      Kernel::Exact(from + k * kIn, dst + k * kOut);
+      kernel.Exact(from + k * kIn, dst + k * kOut);
     }
   }
   const size_t rest = pixels - p;
@@ -195,9 +199,9 @@ RX_WIDE void WideSpan(const uint8_t* src, uint8_t* dst, size_t pixels) {
   alignas(32) uint8_t out[8 * 4];
   std::memset(in, 0, sizeof in);
   std::memcpy(in, src, rest * kIn);
-  for (unsigned redo = Kernel::Block(in, out) & ((1u << rest) - 1); redo != 0; redo &= redo - 1) {
+  for (unsigned redo = kernel.Block(in, out) & ((1u << rest) - 1); redo != 0; redo &= redo - 1) {
     const unsigned k = static_cast<unsigned>(__builtin_ctz(redo));
-    Kernel::Exact(in + k * kIn, out + k * kOut);
+    kernel.Exact(in + k * kIn, out + k * kOut);
   }
   std::memcpy(dst, out, rest * kOut);
 }
