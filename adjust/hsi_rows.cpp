@@ -4,6 +4,8 @@
 // steps' bytes.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "adjust/hsi_bytes.h"
 #include "adjust/hsi_runs.h"
@@ -64,22 +66,44 @@ struct BoxSelection {
   }
 };
 
-// H, S, I moved by the shift (as HsiShift::Apply, in 32 bits) and each pixel's
-// selection.
+// From BGR bytes: each pixel's hue byte, its (Max, Min) pair index, and whether
+// its hue quotient is whole.
+RX_ADJUST_INLINE void HuePass(const uint8_t* __restrict bgr, int32_t* __restrict hue,
+                              int32_t* __restrict pair, uint8_t* __restrict whole, int64_t n) {
+  for (int64_t j = 0; j < n; ++j) {
+    const int32_t b = bgr[3 * j], g = bgr[3 * j + 1], r = bgr[3 * j + 2];
+    const int32_t max = std::max(std::max(r, g), b), min = std::min(std::min(r, g), b);
+    const HueOfPixel h = HueOf(r, g, b, max, min);
+    hue[j] = h.hue;
+    pair[j] = PairIndex(max, min);
+    whole[j] = static_cast<uint8_t>(h.whole);
+  }
+}
+
+// Each pixel's selection, its hue moved by the step (as HsiShift::Apply, in 32
+// bits; hue keeps the shifted byte), and the B, G, R of the shifted triple, whose
+// shifted S and I come from the call's pair table. flagged[j] as RgbOf has it.
 template <class Selection>
-RX_ADJUST_INLINE void ShiftPass(const Selection& select, int32_t hueStep, int32_t saturationDelta,
-                                int32_t intensityDelta, const uint8_t* __restrict bgr,
-                                int32_t* __restrict hue, int32_t* __restrict saturation,
-                                int32_t* __restrict intensity, uint8_t* __restrict selected,
+RX_ADJUST_INLINE void ShiftPass(const Selection& select, int32_t hueStep, const ShiftedPairs& pairs,
+                                const uint8_t* __restrict bgr, int32_t* __restrict hue,
+                                const int32_t* __restrict pair, int32_t* __restrict red,
+                                int32_t* __restrict green, int32_t* __restrict blue,
+                                uint8_t* __restrict selected, uint8_t* __restrict flagged,
                                 int64_t n) {
   for (int64_t j = 0; j < n; ++j) {
     selected[j] = static_cast<uint8_t>(select(hue[j], bgr + 3 * j));
     int32_t h = hue[j] + hueStep;
     h = h < 0 ? h + 255 : h;
     h = h > 255 ? h - 255 : h;
-    hue[j] = h & 0xFF;  // the byte a dialog's out-of-range step leaves
-    saturation[j] = std::clamp(saturation[j] + saturationDelta, 0, 255);
-    intensity[j] = std::clamp(intensity[j] + intensityDelta, 0, 255);
+    h &= 0xFF;  // the byte a dialog's out-of-range step leaves
+    hue[j] = h;
+    const auto entry = static_cast<int32_t>(pairs.entries[static_cast<uint32_t>(pair[j])]);
+    const RgbOfTriple rgb =
+        RgbOf(h, entry & 0xFF, (entry >> 8) & 0x7FFF, (entry >> 23) & 1, (entry >> 24) & 1);
+    red[j] = rgb.r;
+    green[j] = rgb.g;
+    blue[j] = rgb.b;
+    flagged[j] = static_cast<uint8_t>(rgb.flagged);
   }
 }
 
@@ -99,26 +123,31 @@ RX_ADJUST_INLINE void WritePass(const uint8_t* __restrict bgr, const int32_t* __
 }
 
 template <class Selection>
-RX_ADJUST_INLINE void WideRows(const Selection& select, const HsiShift& shift, const uint8_t* in,
-                               uint8_t* out, int64_t width) {
+RX_ADJUST_INLINE void WideRows(const Selection& select, const HsiShift& shift,
+                               const ShiftedPairs& pairs, const uint8_t* in, uint8_t* out,
+                               int64_t width) {
   const HsiFloorCorrections& c = HsiCorrections();
+  const HsiByteTables& tables = HsiTables();
   const auto hueStep = static_cast<int32_t>(shift.hueStep);
-  const auto saturationDelta = static_cast<int32_t>(shift.saturationDelta);
-  const auto intensityDelta = static_cast<int32_t>(shift.intensityDelta);
-  alignas(32) int32_t h[kRun], s[kRun], i[kRun], r[kRun], g[kRun], b[kRun];
+  alignas(32) int32_t h[kRun], pair[kRun], r[kRun], g[kRun], b[kRun];
   alignas(32) uint8_t whole[kRun], selected[kRun], flagged[kRun];
   for (int64_t x = 0; x < width; x += kRun, in += 3 * kRun, out += 3 * kRun) {
     const int64_t n = std::min(kRun, width - x);
-    RgbToHsiPass(c, in, h, s, i, whole, n);
+    HuePass(in, h, pair, whole, n);
     ForEachFlagged(whole, n, [&](int64_t j) { h[j] = WholeHue(c, in + 3 * j); });
-    ShiftPass(select, hueStep, saturationDelta, intensityDelta, in, h, s, i, selected, n);
-    HsiToRgbPass(c, h, s, i, r, g, b, flagged, n);
+    ShiftPass(select, hueStep, pairs, in, h, pair, r, g, b, selected, flagged, n);
     WritePass(in, r, g, b, selected, flagged, out, n);
     // The double conversion of the shifted triple where the passes leave the
     // bytes to it (flagged is only kept for selected pixels).
     ForEachFlagged(flagged, n, [&](int64_t j) {
-      const uint8_t hsi[3] = {static_cast<uint8_t>(h[j]), static_cast<uint8_t>(s[j]),
-                              static_cast<uint8_t>(i[j])};
+      const uint8_t* bgr = in + 3 * j;
+      const uint32_t max = std::max({bgr[0], bgr[1], bgr[2]});
+      const uint32_t min = std::min({bgr[0], bgr[1], bgr[2]});
+      const uint8_t hsi[3] = {
+          static_cast<uint8_t>(h[j]),
+          static_cast<uint8_t>(std::clamp<int64_t>(
+              (tables.saturationIntensity[max << 8 | min] & 0xFF) + shift.saturationDelta, 0, 255)),
+          static_cast<uint8_t>(pairs.entries[static_cast<uint32_t>(pair[j])])};
       uint8_t rgb[3];
       color::HSItoRGB(rgb, hsi);
       out[3 * j] = rgb[2];
@@ -130,7 +159,8 @@ RX_ADJUST_INLINE void WideRows(const Selection& select, const HsiShift& shift, c
 
 RX_ADJUST_WIDE_TARGET void WideHueSaturationRow(const HueSaturationStep& step, const uint8_t* in,
                                                 uint8_t* out, int64_t width) {
-  WideRows(HueSelection{step.range.lo, step.range.hi}, step.shift, in, out, width);
+  WideRows(HueSelection{step.range.lo, step.range.hi}, step.shift, *step.shiftedPairs, in, out,
+           width);
 }
 
 // Colour replacement often selects few pixels: a run where at most a quarter lie
@@ -148,7 +178,7 @@ RX_ADJUST_WIDE_TARGET void WideReplaceColorRow(const ReplaceColorStep& step, con
       count += inBox[j];
     }
     if (4 * int64_t{count} > n) {
-      WideRows(select, step.shift, in, out, n);
+      WideRows(select, step.shift, *step.shiftedPairs, in, out, n);
       continue;
     }
     std::memcpy(out, in, static_cast<size_t>(3 * n));
@@ -159,10 +189,30 @@ RX_ADJUST_WIDE_TARGET void WideReplaceColorRow(const ReplaceColorStep& step, con
   }
 }
 
+// The pair table costs about as much as a few hundred thousand pixels gain.
+constexpr int64_t kPairTableMinimumPixels = int64_t{1} << 17;
+
+// The call's pair table, or null when the image is too small for it, the
+// arithmetic too narrow or the memory not there (the rows then go pixel by pixel).
+std::unique_ptr<const ShiftedPairs> PairTableFor(const HsiShift& shift, int64_t pixels) {
+  if (pixels < kPairTableMinimumPixels || !WideVectorsInUse() || !FitsWideArithmetic(shift))
+    return nullptr;
+  auto* pairs = new (std::nothrow) ShiftedPairs;
+  if (pairs != nullptr) {
+    FillShiftedPairs(*pairs, static_cast<int32_t>(shift.saturationDelta),
+                     static_cast<int32_t>(shift.intensityDelta));
+  }
+  return std::unique_ptr<const ShiftedPairs>(pairs);
+}
+
 }  // namespace
 
+void HueSaturationStep::Prepare(int64_t pixels) { shiftedPairs = PairTableFor(shift, pixels); }
+
+void ReplaceColorStep::Prepare(int64_t pixels) { shiftedPairs = PairTableFor(shift, pixels); }
+
 void HueSaturationStep::Row(const uint8_t* in, uint8_t* out, int64_t width) const {
-  if (WideVectorsInUse() && FitsWideArithmetic(shift)) {
+  if (shiftedPairs != nullptr && WideVectorsInUse()) {
     WideHueSaturationRow(*this, in, out, width);
     return;
   }
@@ -173,7 +223,7 @@ void HueSaturationStep::Row(const uint8_t* in, uint8_t* out, int64_t width) cons
 }
 
 void ReplaceColorStep::Row(const uint8_t* in, uint8_t* out, int64_t width) const {
-  if (WideVectorsInUse() && FitsWideArithmetic(shift)) {
+  if (shiftedPairs != nullptr && WideVectorsInUse()) {
     WideReplaceColorRow(*this, in, out, width);
     return;
   }

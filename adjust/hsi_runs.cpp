@@ -1,5 +1,6 @@
 #include "adjust/hsi_runs.h"
 
+#include "adjust/hsi_bytes.h"
 #include "color/conversions.h"
 
 namespace rx::adjust {
@@ -147,6 +148,22 @@ RX_ADJUST_WIDE_TARGET void WideHsiToRgb(const uint8_t* hsi, uint8_t* bgr, int64_
 }
 
 }  // namespace
+
+void FillShiftedPairs(ShiftedPairs& pairs, int32_t saturationDelta, int32_t intensityDelta) {
+  const HsiByteTables& tables = HsiTables();
+  const HsiFloorCorrections& c = HsiCorrections();
+  for (int32_t max = 0; max < 256; ++max) {
+    for (int32_t min = 0; min <= max; ++min) {
+      const uint32_t si = tables.saturationIntensity[static_cast<size_t>(max << 8 | min)];
+      const int32_t s = std::clamp(static_cast<int32_t>(si & 0xFF) + saturationDelta, 0, 255);
+      const int32_t i = std::clamp(static_cast<int32_t>(si >> 8) + intensityDelta, 0, 255);
+      const uint32_t below = CorrectionBits(c.flatRamps, static_cast<uint32_t>(s << 8 | i));
+      pairs.entries[static_cast<size_t>(PairIndex(max, min))] =
+          static_cast<uint32_t>(i) | static_cast<uint32_t>(WeightOf(s, i)) << 8 |
+          (below & 1) << 23 | (below >> 1) << 24;
+    }
+  }
+}
 
 const HsiFloorCorrections& HsiCorrections() {
   static const HsiFloorCorrections* const corrections = [] {

@@ -8,14 +8,17 @@
 //   by (Max, Min). H = sextant base ± floor(85 |x| / (2 d)); a whole quotient
 //   other than 0 is flagged, and WholeHue gives the byte: the exact hue, less a
 //   correction bit by (d, |x|, case, Min).
-//   HSI to RGB: the floor of the channel values; the channels of ramp 0 and 1 less
-//   a correction bit by (S, I) (the ramp-0 bit on every channel when S or the
-//   weight is 0, where all three are the same grey); a whole value of any other
-//   ramp is left to the double conversion (flagged).
-// The quotients are taken in float: numerators below 2^17 and denominators up to
-// 510 make the rounded float quotient truncate to the exact floor (a fractional
-// part is at least 1 / 510, far above the float's error; a whole quotient is
-// exact), and the floats keep the loops vectorisable.
+//   HSI to RGB, with w = S × I below I = 128 and S × (255 − I) from it: a channel
+//   of ramp 0 is I − ceil(w / 255), one of ramp 1 is I + floor(w / 255), each less
+//   a correction bit by (S, I) (the ramp-0 bit on every channel when w is 0, where
+//   all three are the same grey); the channel of ramp a / 85 strictly between is
+//   floor((21675 I + w (2a − 85)) / 21675), and a whole value of it is left to the
+//   double conversion (flagged).
+// The quotients are taken in float: a numerator below 2^24 is exact in a float,
+// and the correctly rounded quotient truncates to the exact floor (a fractional
+// part is at least 1 / 510, or 1 / 21675 for the channel values, far above the
+// float's error below 256; a whole quotient is exact), which keeps the loops
+// vectorisable.
 #pragma once
 
 #include <algorithm>
@@ -90,6 +93,71 @@ RX_ADJUST_INLINE int32_t WholeHue(const HsiFloorCorrections& c, const uint8_t* b
   return exact - static_cast<int32_t>((c.wholeHueBelow[bit >> 6] >> (bit & 63)) & 1);
 }
 
+// floor(numerator / denominator) for a numerator below 2^24 and a quotient below
+// 256 whose fractional part, when not 0, is at least 1 / 21675 (see above).
+RX_ADJUST_INLINE int32_t FloorQuotient(int32_t numerator, int32_t denominator) {
+  return static_cast<int32_t>(static_cast<float>(numerator) / static_cast<float>(denominator));
+}
+
+// The hue byte of a pixel (the floor form) and whether its quotient is whole.
+struct HueOfPixel {
+  int32_t hue, whole;
+};
+RX_ADJUST_INLINE HueOfPixel HueOf(int32_t r, int32_t g, int32_t b, int32_t max, int32_t min) {
+  const int32_t d = max - min;
+  const int32_t magnitude = r + g + b - max - min - min;  // Mid − Min = |x|
+  // The cases of the double conversion, tested in its order; x = p − q.
+  const int32_t red = (max == r) & (r != g);
+  const int32_t green = (red ^ 1) & (max == g) & (g != b);
+  const int32_t p = red ? g : (green ? b : r);
+  const int32_t q = red ? b : (green ? r : g);
+  const int32_t negative = p < q;
+  // A negative x takes the ceiling below the base (a red-case hue below 0
+  // comes round to 255 − 1).
+  const int32_t basePositive = red ? 0 : (green ? 85 : 170);
+  const int32_t baseNegative = red ? 254 : (green ? 84 : 169);
+  // The denominator made non-zero by addition, not selection, so that the
+  // division stays unconditional and the loop vectorises.
+  const int32_t numerator = 85 * magnitude, denominator = 2 * d + (d == 0);
+  const int32_t step = FloorQuotient(numerator, denominator);
+  const int32_t hue = negative ? baseNegative - step : basePositive + step;
+  return {d == 0 ? 0 : hue, (magnitude != 0) & (step * denominator == numerator)};
+}
+
+// The weight w of S and I (see above).
+RX_ADJUST_INLINE int32_t WeightOf(int32_t s, int32_t i) { return s * (i <= 127 ? i : 255 - i); }
+
+// B, G, R of H, I, w and the two correction bits of (S, I), and whether the
+// double conversion must give them.
+struct RgbOfTriple {
+  int32_t r, g, b, flagged;
+};
+RX_ADJUST_INLINE RgbOfTriple RgbOf(int32_t h, int32_t i, int32_t weight, int32_t zeroBelow,
+                                   int32_t oneBelow) {
+  // The exact ramps a / 85 of the three channels: the bands of 120 degrees as
+  // triangles over 2h, each limited to 0..85. At most one lies strictly between.
+  const int32_t twice = 2 * h;
+  const int32_t a0 = std::clamp(std::abs(twice - 255) - 85, 0, 85);
+  const int32_t a1 = std::clamp(170 - std::abs(twice - 170), 0, 85);
+  const int32_t a2 = std::clamp(170 - std::abs(twice - 340), 0, 85);
+  const int32_t between0 = (a0 != 0) & (a0 != 85), between1 = (a1 != 0) & (a1 != 85),
+                between2 = (a2 != 0) & (a2 != 85);
+  const int32_t a = between0 ? a0 : (between1 ? a1 : a2);
+  const int32_t numerator = 21675 * i + weight * (2 * a - 85);  // 0 … 2 × 21675 × 127
+  const int32_t quotient = FloorQuotient(numerator, 21675);
+  // floor(w / 255) and ceil(w / 255) by multiplication: exact for w + 254 below
+  // 2^23 / 127, and w is at most 127 × 255.
+  const int32_t weightFloor = (weight * 32897) >> 23;
+  const int32_t weightCeiling = ((weight + 254) * 32897) >> 23;
+  const int32_t zero = i - weightCeiling - zeroBelow, one = i + weightFloor - oneBelow;
+  const int32_t between = quotient - (weight == 0 ? zeroBelow : 0);
+  const auto channel = [&](int32_t ramp, int32_t strictlyBetween) {
+    return strictlyBetween ? between : (ramp == 0 ? zero : one);
+  };
+  return {channel(a0, between0), channel(a1, between1), channel(a2, between2),
+          (between0 | between1 | between2) & (weight != 0) & (quotient * 21675 == numerator)};
+}
+
 // From BGR bytes: H, S, I of each pixel; whole[j] is 1 where H must come from
 // WholeHue.
 RX_ADJUST_INLINE void RgbToHsiPass(const HsiFloorCorrections& c, const uint8_t* __restrict bgr,
@@ -99,34 +167,16 @@ RX_ADJUST_INLINE void RgbToHsiPass(const HsiFloorCorrections& c, const uint8_t* 
   for (int64_t j = 0; j < n; ++j) {
     const int32_t b = bgr[3 * j], g = bgr[3 * j + 1], r = bgr[3 * j + 2];
     const int32_t max = std::max(std::max(r, g), b), min = std::min(std::min(r, g), b);
-    const int32_t d = max - min;
-    const int32_t magnitude = r + g + b - max - min - min;  // Mid − Min = |x|
-    // The cases of the double conversion, tested in its order; x = p − q.
-    const int32_t red = (max == r) & (r != g);
-    const int32_t green = (red ^ 1) & (max == g) & (g != b);
-    const int32_t p = red ? g : (green ? b : r);
-    const int32_t q = red ? b : (green ? r : g);
-    const int32_t negative = p < q;
-    // A negative x takes the ceiling below the base (a red-case hue below 0
-    // comes round to 255 − 1).
-    const int32_t basePositive = red ? 0 : (green ? 85 : 170);
-    const int32_t baseNegative = red ? 254 : (green ? 84 : 169);
-    // Denominators made non-zero by addition, not selection, so that the
-    // divisions stay unconditional and the loop vectorises.
-    const int32_t hueNumerator = 85 * magnitude, hueDenominator = 2 * d + (d == 0);
-    const auto step =
-        static_cast<int32_t>(static_cast<float>(hueNumerator) / static_cast<float>(hueDenominator));
+    const HueOfPixel h = HueOf(r, g, b, max, min);
     const int32_t sum = max + min;
     const int32_t span = sum < 255 ? sum : 510 - sum;
-    const auto sat =
-        static_cast<int32_t>(static_cast<float>(255 * d) / static_cast<float>(span + (span == 0)));
+    const int32_t sat = FloorQuotient(255 * (max - min), span + (span == 0));
     const uint32_t below =
         CorrectionBits(c.saturationIntensity, static_cast<uint32_t>(max << 8 | min));
-    const int32_t h = negative ? baseNegative - step : basePositive + step;
-    hue[j] = d == 0 ? 0 : h;
+    hue[j] = h.hue;
     saturation[j] = sat - static_cast<int32_t>(below & 1);
     intensity[j] = (sum >> 1) - static_cast<int32_t>(below >> 1);
-    whole[j] = static_cast<uint8_t>((magnitude != 0) & (step * hueDenominator == hueNumerator));
+    whole[j] = static_cast<uint8_t>(h.whole);
   }
 }
 
@@ -137,41 +187,29 @@ RX_ADJUST_INLINE void HsiToRgbPass(const HsiFloorCorrections& c, const int32_t* 
                                    const int32_t* __restrict intensity, int32_t* __restrict red,
                                    int32_t* __restrict green, int32_t* __restrict blue,
                                    uint8_t* __restrict flagged, int64_t n) {
-  constexpr int32_t kDenominator = 21675;  // 255 × 85
   for (int64_t j = 0; j < n; ++j) {
-    const int32_t h = hue[j], s = saturation[j], i = intensity[j];
-    // The exact ramps a / 85 of the three channels: the bands of 120 degrees as
-    // triangles over 2h, each limited to 0..85.
-    const int32_t twice = 2 * h;
-    const int32_t a0 = std::clamp(std::abs(twice - 255) - 85, 0, 85);
-    const int32_t a1 = std::clamp(170 - std::abs(twice - 170), 0, 85);
-    const int32_t a2 = std::clamp(170 - std::abs(twice - 340), 0, 85);
-    // 21675 I + w S k with w = I below 128, 255 − I from it, and k = 2a − 85;
-    // never negative, so divided unsigned.
-    const int32_t weighted = s * (i <= 127 ? i : 255 - i);
-    const int32_t base = kDenominator * i;
-    const auto n0 = static_cast<uint32_t>(base + weighted * (2 * a0 - 85));
-    const auto n1 = static_cast<uint32_t>(base + weighted * (2 * a1 - 85));
-    const auto n2 = static_cast<uint32_t>(base + weighted * (2 * a2 - 85));
-    const uint32_t q0 = n0 / uint32_t{kDenominator}, q1 = n1 / uint32_t{kDenominator},
-                   q2 = n2 / uint32_t{kDenominator};
+    const int32_t s = saturation[j], i = intensity[j];
     const uint32_t below = CorrectionBits(c.flatRamps, static_cast<uint32_t>(s << 8 | i));
-    const int32_t zero = static_cast<int32_t>(below & 1), one = static_cast<int32_t>(below >> 1);
-    // With S or the weight 0 every channel is the grey of ramp 0.
-    const int32_t other = weighted == 0 ? zero : 0;
-    const auto corrected = [&](int32_t a, uint32_t quotient) {
-      return static_cast<int32_t>(quotient) - (a == 0 ? zero : (a == 85 ? one : other));
-    };
-    const auto wholeOther = [&](int32_t a, uint32_t value, uint32_t quotient) {
-      return (a != 0) & (a != 85) & (weighted != 0) & (quotient * uint32_t{kDenominator} == value);
-    };
-    red[j] = corrected(a0, q0);
-    green[j] = corrected(a1, q1);
-    blue[j] = corrected(a2, q2);
-    flagged[j] = static_cast<uint8_t>(wholeOther(a0, n0, q0) | wholeOther(a1, n1, q1) |
-                                      wholeOther(a2, n2, q2));
+    const RgbOfTriple rgb = RgbOf(hue[j], i, WeightOf(s, i), static_cast<int32_t>(below & 1),
+                                  static_cast<int32_t>(below >> 1));
+    red[j] = rgb.r;
+    green[j] = rgb.g;
+    blue[j] = rgb.b;
+    flagged[j] = static_cast<uint8_t>(rgb.flagged);
   }
 }
+
+// What a shift of saturation and intensity makes of each (Max, Min) pair, for
+// the rows of one call: the shifted I, the weight of the shifted S and I, and the
+// two correction bits of the shifted pair, as I | w << 8 | zero bit << 23 | one
+// bit << 24. Indexed by PairIndex.
+struct ShiftedPairs {
+  std::array<uint32_t, 256 * 257 / 2> entries;
+};
+
+RX_ADJUST_INLINE int32_t PairIndex(int32_t max, int32_t min) { return max * (max + 1) / 2 + min; }
+
+void FillShiftedPairs(ShiftedPairs& pairs, int32_t saturationDelta, int32_t intensityDelta);
 
 // Calls fix(j) for every j < n with flags[j] != 0, eight flags at a time.
 template <class Fix>

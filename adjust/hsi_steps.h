@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "adjust/hsi_adjustment.h"
+#include "adjust/hsi_runs.h"
 #include "color/conversions.h"
 
 namespace rx::adjust {
@@ -35,6 +37,9 @@ struct HueSaturationStep {
     out[2] = shifted[0];
   }
 
+  // The fast rows' table for a call on `pixels` pixels, when it pays.
+  std::unique_ptr<const ShiftedPairs> shiftedPairs = nullptr;
+  void Prepare(int64_t pixels);
   // All pixels of a row, with the same bytes (see hsi_rows.cpp).
   void Row(const uint8_t* in, uint8_t* out, int64_t width) const;
 };
@@ -64,6 +69,9 @@ struct ReplaceColorStep {
     out[2] = shifted[0];
   }
 
+  // The fast rows' table for a call on `pixels` pixels, when it pays.
+  std::unique_ptr<const ShiftedPairs> shiftedPairs = nullptr;
+  void Prepare(int64_t pixels);
   // All pixels of a row, with the same bytes (see hsi_rows.cpp).
   void Row(const uint8_t* in, uint8_t* out, int64_t width) const;
 };

@@ -9,6 +9,7 @@
 //   DialogOutcome AskUser(ThreadContext&, os::Handle source);
 //   int32_t ProgressTotal(int32_t width) const;
 //   Step MakeStep() const;                          // once the values are final
+// and Step may have void Prepare(int64_t pixels), called before a fast walk.
 // where Step is callable as step(const uint8_t* sourceBgr, uint8_t* resultBgr)
 // and either writes the result pixel or leaves the copy's value in place, and
 // also has the fast form
@@ -132,7 +133,11 @@ os::Handle RunPixelAdjustment(os::Handle source, uint32_t uiMode, os::Window own
     return nullptr;
   }
 
-  const auto step = adjustment.MakeStep();
+  auto step = adjustment.MakeStep();
+  // A step may build tables for its fast rows, given the size of the image.
+  if constexpr (requires { step.Prepare(int64_t{}); }) {
+    if (fast) step.Prepare(int64_t{copy.width} * copy.height);
+  }
   {
     ProgressLoop loop(ctx, WantsProgress(uiMode), owner);
     if (!loop.Open(adjustment.ProgressTotal(copy.width), kColumnsPerTick)) return nullptr;

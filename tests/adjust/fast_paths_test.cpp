@@ -176,6 +176,8 @@ void ExpectRowsMatchTheStep(const Step& step, const std::string& label) {
 using rx::adjust::HsiShift;
 using rx::adjust::HueRange;
 
+constexpr int64_t kLargeImage = int64_t{1} << 30;
+
 TEST(FastRows, HueSaturationForEveryColour) {
   struct Case {
     HueRange range;
@@ -192,10 +194,12 @@ TEST(FastRows, HueSaturationForEveryColour) {
       {{0, 255}, {int64_t{1} << 40, -(int64_t{1} << 40), int64_t{1} << 41}},
   };
   for (const Case& c : cases) {
-    ExpectRowsMatchTheStep(rx::adjust::HueSaturationStep{c.range, c.shift},
-                           "hue/saturation " + std::to_string(c.range.lo) + ".." +
-                               std::to_string(c.range.hi) + " shift " +
-                               std::to_string(c.shift.hueStep));
+    // Prepared as for a large image, so that the wide rows take their table.
+    rx::adjust::HueSaturationStep step{c.range, c.shift};
+    step.Prepare(kLargeImage);
+    ExpectRowsMatchTheStep(step, "hue/saturation " + std::to_string(c.range.lo) + ".." +
+                                     std::to_string(c.range.hi) + " shift " +
+                                     std::to_string(c.shift.hueStep));
   }
 }
 
@@ -211,8 +215,9 @@ TEST(FastRows, ReplaceColorForEveryColour) {
       {{0, 255, 0, 255, 0, 255}, {-(int64_t{1} << 35), 7, -7}},
   };
   for (const Case& c : cases) {
-    ExpectRowsMatchTheStep(rx::adjust::ReplaceColorStep{c.box, c.shift},
-                           "replace colour shift " + std::to_string(c.shift.hueStep));
+    rx::adjust::ReplaceColorStep step{c.box, c.shift};
+    step.Prepare(kLargeImage);
+    ExpectRowsMatchTheStep(step, "replace colour shift " + std::to_string(c.shift.hueStep));
   }
 }
 
@@ -239,6 +244,44 @@ TEST(FastRows, GammaAndDesaturateForEveryColour) {
   }
   ExpectRowsMatchTheStep(rx::adjust::DesaturateStep{&rx::adjust::DesaturateGreyTable()},
                          "desaturate");
+}
+
+// Rows of every width around the four-pixel groups and the 256-pixel runs.
+template <class Step>
+void ExpectRowsOfEveryWidthMatchTheStep(const Step& step, const std::string& label) {
+  std::vector<int64_t> widths;
+  for (int64_t w = 1; w <= 40; ++w) widths.push_back(w);
+  for (int64_t w : {250, 255, 256, 257, 260, 511, 512, 513, 1000}) widths.push_back(w);
+  uint32_t seed = 1;
+  for (int64_t width : widths) {
+    const rxtest::Image image = rxtest::RandomImage(static_cast<int32_t>(width), 1, 24, seed++);
+    const uint8_t* in = image.rows.data();
+    std::vector<uint8_t> want(in, in + 3 * width);
+    for (int64_t x = 0; x < width; ++x) step(in + 3 * x, &want[static_cast<size_t>(3 * x)]);
+    for (bool wide : {true, false}) {
+      rx::adjust::SetWideVectorsEnabled(wide);
+      std::vector<uint8_t> got(static_cast<size_t>(3 * width), 0xEE);
+      step.Row(in, got.data(), width);
+      rx::adjust::SetWideVectorsEnabled(true);
+      ASSERT_EQ(got, want) << label << (wide ? " wide" : " baseline") << " width " << width;
+    }
+  }
+}
+
+TEST(FastRows, EveryWidth) {
+  using namespace rx::adjust;
+  HueSaturationStep hue{HueRange{212, 42}, HsiShift{-100, 100, 30}};
+  hue.Prepare(kLargeImage);
+  ExpectRowsOfEveryWidthMatchTheStep(hue, "hue/saturation");
+  ReplaceColorStep replace{ColorBox{0, 255, 0, 255, 0, 255}, HsiShift{63, -40, 20}};
+  replace.Prepare(kLargeImage);
+  ExpectRowsOfEveryWidthMatchTheStep(replace, "replace colour");
+  ExpectRowsOfEveryWidthMatchTheStep(
+      CmykLevelsStep{InkScaleTable(1.14), InkScaleTable(0.7), InkScaleTable(1.6), InkScaleTable(2)},
+      "CMYK levels");
+  ExpectRowsOfEveryWidthMatchTheStep(GammaStep{GammaTable(10), GammaTable(200), GammaTable(377)},
+                                     "gamma");
+  ExpectRowsOfEveryWidthMatchTheStep(DesaturateStep{&DesaturateGreyTable()}, "desaturate");
 }
 
 TEST(FastRows, BrightnessContrastBytesEqualTheTableForEveryPair) {
