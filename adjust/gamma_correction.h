@@ -4,9 +4,8 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cstdint>
-#include <cstring>
+#include <memory>
 
 namespace rx::adjust {
 
@@ -19,8 +18,17 @@ inline constexpr uint32_t kMaxGamma = 500;
 // outside 10..500): g = 0 gives the exponent −∞, and infinite powers clamp.
 ByteTable GammaTable(uint32_t gamma);
 
+// Two neighbouring bytes of a row at once, for large images: in the repeating
+// blue, green, red order a 16-bit pair is (blue, green), (red, blue) or (green,
+// red), and each table maps a pair to its two results.
+struct GammaPairTables {
+  std::array<uint16_t, 65536> blueGreen, redBlue, greenRed;
+};
+
 struct GammaStep {
   ByteTable red, green, blue;
+  // The fast rows' pair tables for a call on `pixels` pixels, when they pay.
+  std::unique_ptr<const GammaPairTables> pairs = nullptr;
 
   // All loads before the stores: `out` may alias anything, so a store between
   // them would force the compiler to reload.
@@ -31,36 +39,9 @@ struct GammaStep {
     out[2] = r;
   }
 
-  // Four pixels (12 bytes, three 32-bit words) at a time: each word's bytes
-  // looked up and packed again, so one load and one store serve four bytes.
-  void Row(const uint8_t* in, uint8_t* out, int64_t width) const {
-    int64_t x = 0;
-    // The packing takes byte 0 of a word as its lowest byte.
-    if constexpr (std::endian::native == std::endian::little) {
-      for (; x + 4 <= width; x += 4, in += 12, out += 12) {
-        uint32_t w[3];
-        std::memcpy(&w[0], in, 4);
-        std::memcpy(&w[1], in + 4, 4);
-        std::memcpy(&w[2], in + 8, 4);
-        // Three separate stores: one 12-byte copy of a packed array goes through
-        // the stack and stalls on store forwarding.
-        const uint32_t p0 = Pack(blue, green, red, blue, w[0]);
-        const uint32_t p1 = Pack(green, red, blue, green, w[1]);
-        const uint32_t p2 = Pack(red, blue, green, red, w[2]);
-        std::memcpy(out, &p0, 4);
-        std::memcpy(out + 4, &p1, 4);
-        std::memcpy(out + 8, &p2, 4);
-      }
-    }
-    for (; x < width; ++x, in += 3, out += 3) (*this)(in, out);
-  }
-
- private:
-  static uint32_t Pack(const ByteTable& t0, const ByteTable& t1, const ByteTable& t2,
-                       const ByteTable& t3, uint32_t word) {
-    return uint32_t{t0[word & 0xFF]} | uint32_t{t1[(word >> 8) & 0xFF]} << 8 |
-           uint32_t{t2[(word >> 16) & 0xFF]} << 16 | uint32_t{t3[word >> 24]} << 24;
-  }
+  void Prepare(int64_t pixels);
+  // All pixels of a row, with the same bytes (see gamma_rows.cpp).
+  void Row(const uint8_t* in, uint8_t* out, int64_t width) const;
 };
 
 }  // namespace rx::adjust

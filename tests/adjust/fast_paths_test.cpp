@@ -115,6 +115,12 @@ TEST(FastPaths, SmallImagesKeepTablePaddingAndTrailingBytes) {
   }
 }
 
+// Large enough for the per-call tables of the fast rows (a million pixels).
+TEST(FastPaths, LargeImageTakesThePerCallTables) {
+  BlockGuard source(AwkwardImage(1031, 1021, 77));
+  for (const BlockCase& c : BlockCases()) ExpectPathsAgree(c, source.block, 0, c.name + " large");
+}
+
 TEST(FastPaths, ImagesWithoutRowsToWalk) {
   for (auto [w, h] : {std::pair{0, 4}, std::pair{4, 0}, std::pair{6, -3}}) {
     rxtest::Image image = rxtest::RandomImage(w, h < 0 ? -h : h, 24, 5);
@@ -238,9 +244,12 @@ TEST(FastRows, GammaAndDesaturateForEveryColour) {
   using rx::adjust::GammaTable;
   const uint32_t gammas[][3] = {{10, 200, 377}, {100, 100, 100}, {0, 1, 0xFFFFFFFFu}};
   for (const auto& g : gammas) {
-    ExpectRowsMatchTheStep(
-        rx::adjust::GammaStep{GammaTable(g[0]), GammaTable(g[1]), GammaTable(g[2])},
-        "gamma " + std::to_string(g[0]));
+    // With the byte tables, and with the pair tables of a large image.
+    rx::adjust::GammaStep step{GammaTable(g[0]), GammaTable(g[1]), GammaTable(g[2])};
+    ExpectRowsMatchTheStep(step, "gamma " + std::to_string(g[0]));
+    step.Prepare(kLargeImage);
+    ASSERT_NE(step.pairs, nullptr);
+    ExpectRowsMatchTheStep(step, "gamma " + std::to_string(g[0]) + " pairs");
   }
   ExpectRowsMatchTheStep(rx::adjust::DesaturateStep{&rx::adjust::DesaturateGreyTable()},
                          "desaturate");
@@ -279,8 +288,10 @@ TEST(FastRows, EveryWidth) {
   ExpectRowsOfEveryWidthMatchTheStep(
       CmykLevelsStep{InkScaleTable(1.14), InkScaleTable(0.7), InkScaleTable(1.6), InkScaleTable(2)},
       "CMYK levels");
-  ExpectRowsOfEveryWidthMatchTheStep(GammaStep{GammaTable(10), GammaTable(200), GammaTable(377)},
-                                     "gamma");
+  GammaStep gamma{GammaTable(10), GammaTable(200), GammaTable(377)};
+  ExpectRowsOfEveryWidthMatchTheStep(gamma, "gamma");
+  gamma.Prepare(kLargeImage);
+  ExpectRowsOfEveryWidthMatchTheStep(gamma, "gamma pairs");
   ExpectRowsOfEveryWidthMatchTheStep(DesaturateStep{&DesaturateGreyTable()}, "desaturate");
 }
 
