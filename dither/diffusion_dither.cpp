@@ -65,10 +65,12 @@ void DiffusionRows(DitherJob& job) {
   }
 }
 
+// Per channel E0 ... EK, and one more row: the fast pass keeps its working rows
+// in the same block (fast_diffusion_rows.h).
 template <const DiffusionScheme& S, DiffusionMode M>
 constexpr DitherMethod kDiffusion{
     true,
-    {S.rowsBelow + 1, kErrorRowMargin, kErrorRowMargin, false},
+    {S.rowsBelow + 2, kErrorRowMargin, kErrorRowMargin, false},
     &DiffusionRows<S, M>};
 
 // Floyd-Steinberg and Jarvis-Judice-Ninke accumulate only when asked and only

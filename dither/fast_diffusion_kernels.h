@@ -106,9 +106,13 @@ struct ChannelWalk {
 template <const DiffusionScheme& S, Quantizer Q, class Entries>
 class RowWalker {
  public:
+  // The entries are first read when the walk starts (at column 0), so they may
+  // still change until then.
   RowWalker(const Entries& entries, int16_t* values, int32_t width)
-      : entries_(entries), values_(values), width_(width) {
-    if (width > 0) walk_.base = entries(0);
+      : entries_(entries), values_(values), width_(width) {}
+
+  [[gnu::always_inline]] void StartAt(intptr_t x) {
+    if (x == 0 && width_ > 0) walk_.base = entries_(0);
   }
 
   // Whether every value so far lies inside the tables, so that every error fits
@@ -133,6 +137,7 @@ class RowWalker {
     *this = local;
   }
   [[gnu::always_inline]] void WalkInPlace(intptr_t x0, intptr_t x1) {
+    StartAt(x0);
     intptr_t x = x0;
     for (; x + 8 <= x1 && x + 8 < width_; x += 8) Block(x);
     // The row's last pixels: nothing is read past the last one.
@@ -154,6 +159,8 @@ template <class A, class B>
 void WalkTogether(A& walkerA, intptr_t xa, B& walkerB, intptr_t xb, intptr_t n) {
   A a = walkerA;
   B b = walkerB;
+  a.StartAt(xa);
+  b.StartAt(xb);
   for (intptr_t k = 0; k < n; k += 8) {
 #pragma GCC unroll 8
     for (intptr_t i = 0; i < 8; ++i) {
@@ -177,13 +184,15 @@ void WalkPair(A& a, B& b, int32_t width) {
 
 // ---- Outputs and errors from the values ---------------------------------------------
 
-// Bilevel: each value becomes its error in place, and the output row gets the
-// bits, eight to a byte, most significant first, the last byte's unused bits 0.
-inline void SettleBilevelRow(int16_t* values, uint8_t* out, int32_t width) {
+// Bilevel: each value of columns x0 ... x1 - 1 becomes its error in place, and
+// the output row gets their bits, eight to a byte, most significant first. x0 is
+// a multiple of 8, and so is x1 unless it ends the row, whose last byte's unused
+// bits are 0.
+inline void SettleBilevelRow(int16_t* values, uint8_t* out, int32_t x0, int32_t x1) {
   constexpr int32_t kChunk = 512;
   alignas(16) uint8_t tops[kChunk + 8];  // 0x80 where the pixel is on
-  for (int32_t y0 = 0; y0 < width; y0 += kChunk) {
-    const int32_t n = width - y0 < kChunk ? width - y0 : kChunk;
+  for (int32_t y0 = x0; y0 < x1; y0 += kChunk) {
+    const int32_t n = x1 - y0 < kChunk ? x1 - y0 : kChunk;
     int16_t* v = values + y0;
     for (int32_t t = 0; t < n; ++t) {
       const bool on = v[t] > 128;
@@ -199,11 +208,13 @@ inline void SettleBilevelRow(int16_t* values, uint8_t* out, int32_t width) {
   }
 }
 
-// 3-3-2: each value becomes its error in place (measured from the lower edge of
-// its level), and the output row gets red x 32 + green x 4 + blue per pixel.
+// 3-3-2: each value of columns x0 ... x1 - 1 becomes its error in place
+// (measured from the lower edge of its level), and the output row gets red x 32
+// + green x 4 + blue per pixel.
 inline void SettleRgb332Row(int16_t* __restrict red, int16_t* __restrict green,
-                            int16_t* __restrict blue, uint8_t* __restrict out, int32_t width) {
-  for (int32_t x = 0; x < width; ++x) {
+                            int16_t* __restrict blue, uint8_t* __restrict out, int32_t x0,
+                            int32_t x1) {
+  for (int32_t x = x0; x < x1; ++x) {
     // A shift instead of the truncating division: the two differ only below 0,
     // where both levels clamp to 0.
     const int16_t r = red[x], g = green[x], b = blue[x];
@@ -238,7 +249,7 @@ bool BilevelAlongRow(const Entries* entries, int16_t* const* scratch, uint8_t* c
     third.Walk(0, width);
     narrow = first.narrow() && second.narrow() && third.narrow();
   }
-  for (size_t c = 0; c < N; ++c) SettleBilevelRow(scratch[c], out[c], width);
+  for (size_t c = 0; c < N; ++c) SettleBilevelRow(scratch[c], out[c], 0, width);
   return narrow;
 }
 
@@ -251,7 +262,7 @@ bool Rgb332AlongRow(const Entries* entries, int16_t* const* scratch, uint8_t* ou
   RowWalker<S, Quantizer::kLevel4, Entries> blue(entries[2], scratch[2], width);
   WalkPair(red, green, width);
   blue.Walk(0, width);
-  SettleRgb332Row(scratch[0], scratch[1], scratch[2], out, width);
+  SettleRgb332Row(scratch[0], scratch[1], scratch[2], out, 0, width);
   return red.narrow() && green.narrow() && blue.narrow();
 }
 
@@ -368,33 +379,87 @@ void SumRowBelow(const int16_t* __restrict errors,
   }
 }
 
-// Rows E1 ... EK of one channel once its row is done: for each row i, the new
-// entries go to result[i - 1] from the old ones in old[i - 1] (the same row, or
-// the one it moves into; rows are handled in increasing i, so an old row is read
-// before it is rewritten). `errors` has kErrorRowMargin zero entries on both
-// sides. Entries outside columns 0 ... width - 1 are not written.
+// As SumRowBelow for narrow errors, dividing each share out where it is added:
+// for schemes whose weights below the row are all different, nothing is gained
+// by dividing ahead.
+template <const DiffusionScheme& S, DiffusionMode M, int32_t Row>
+void SumRowBelowDirect(const int16_t* __restrict errors, const int16_t* old, int16_t* result,
+                       int32_t y0, int32_t n) {
+  using Below = RowBelow<S, M, Row>;
+  constexpr int32_t kDivisor = S.divisor;
+  for (int32_t y = y0; y < y0 + n; ++y) {
+    int16_t entry = old[y];
+    [&]<size_t... I>(std::index_sequence<I...>) {
+      (
+          [&] {
+            constexpr int32_t kColumn = Below::kShares[I].column;
+            constexpr int32_t kWeight = Below::kShares[I].weight;
+            const int16_t e = errors[y - kColumn];
+            const int16_t part = static_cast<int16_t>(static_cast<int16_t>(kWeight * e) / kDivisor);
+            if constexpr (Below::kShares[I].stored)
+              entry = e != 0 ? part : entry;
+            else
+              entry = static_cast<int16_t>(entry + part);
+          }(),
+          ...);
+    }(std::make_index_sequence<Below::kCount>{});
+    result[y] = entry;
+  }
+}
+
+template <const DiffusionScheme& S>
+inline constexpr bool kWeightsBelowDiffer = [] {
+  size_t below = 0;
+  for (size_t i = 0; i < S.shareCount; ++i) below += S.shares[i].row > 0 ? 1u : 0u;
+  return below == BelowWeights<S>::kCount;
+}();
+
+// Columns y0 ... y1 - 1 of rows E1 ... EK of one channel, once every pixel that
+// reaches them is done: for each row i, the new entries go to result[i - 1] from
+// the old ones in old[i - 1] (the same row, or the one it moves into; rows are
+// handled in increasing i, so an old row is read before it is rewritten).
+// `errors` holds the settled errors up to column y1 - 1 + kRightReach<S> and has
+// kErrorRowMargin zero entries on both sides of the row.
 template <const DiffusionScheme& S, DiffusionMode M>
 void SpreadBelow(const int16_t* errors, const int16_t* const* old, int16_t* const* result,
-                 int32_t width, bool narrow) {
+                 int32_t y0, int32_t y1, bool narrow) {
+  if constexpr (kWeightsBelowDiffer<S>) {
+    if (narrow) {
+      [&]<int32_t... R>(std::integer_sequence<int32_t, R...>) {
+        (SumRowBelowDirect<S, M, R + 1>(errors, old[R], result[R], y0, y1 - y0), ...);
+      }(std::make_integer_sequence<int32_t, S.rowsBelow>{});
+      return;
+    }
+  }
   using Weights = BelowWeights<S>;
   alignas(64) int16_t quotients[Weights::kCount][kQuotientSpan];
-  for (int32_t y0 = 0; y0 < width; y0 += kSpreadChunk) {
-    const int32_t n = width - y0 < kSpreadChunk ? width - y0 : kSpreadChunk;
-    const int16_t* from = errors + y0 - kErrorRowMargin;
+  for (int32_t c0 = y0; c0 < y1; c0 += kSpreadChunk) {
+    const int32_t n = y1 - c0 < kSpreadChunk ? y1 - c0 : kSpreadChunk;
+    // Quotients of every column a share of the chunk may come from; those of
+    // columns no share of the chunk comes from are not read.
+    const int16_t* from = errors + c0 - kErrorRowMargin;
     const int32_t count = n + 2 * kErrorRowMargin;
     [&]<size_t... J>(std::index_sequence<J...>) {
       if (narrow)
         (DivideErrors<Weights::kWeights[J], S.divisor, true>(from, quotients[J], count), ...);
       else
         (DivideErrors<Weights::kWeights[J], S.divisor, false>(from, quotients[J], count), ...);
-    }
-    (std::make_index_sequence<Weights::kCount>{});
+    }(std::make_index_sequence<Weights::kCount>{});
     [&]<int32_t... R>(std::integer_sequence<int32_t, R...>) {
-      (SumRowBelow<S, M, R + 1>(errors, quotients, old[R], result[R], y0, n), ...);
-    }
-    (std::make_integer_sequence<int32_t, S.rowsBelow>{});
+      (SumRowBelow<S, M, R + 1>(errors, quotients, old[R], result[R], c0, n), ...);
+    }(std::make_integer_sequence<int32_t, S.rowsBelow>{});
   }
 }
+
+// How far right of an entry its last share comes from: entry y of a row below
+// is final once pixel y + kRightReach is done.
+template <const DiffusionScheme& S>
+inline constexpr int32_t kRightReach = [] {
+  int32_t reach = 0;
+  for (size_t i = 0; i < S.shareCount; ++i)
+    if (S.shares[i].row > 0 && -S.shares[i].column > reach) reach = -S.shares[i].column;
+  return reach;
+}();
 
 // ---- The kernels on the plain row layout --------------------------------------------
 
@@ -409,7 +474,7 @@ void FastBilevelRowKernel(int16_t* const* const* channelRows, int16_t* const* er
   for (size_t c = 0; c < N; ++c) entries[c] = RowEntries{channelRows[c][0]};
   const bool narrow = BilevelAlongRow<S, N>(entries, errors, out, width);
   for (size_t c = 0; c < N; ++c)
-    SpreadBelow<S, M>(errors[c], channelRows[c] + 1, channelRows[c] + 1, width, narrow);
+    SpreadBelow<S, M>(errors[c], channelRows[c] + 1, channelRows[c] + 1, 0, width, narrow);
 }
 
 // As Rgb332RowKernel, with a scratch error row per channel as above.
@@ -418,9 +483,9 @@ void FastRgb332RowKernel(int16_t* const* red, int16_t* const* green, int16_t* co
                          int16_t* const* errors, uint8_t* out, int32_t width) {
   const RowEntries entries[3] = {{red[0]}, {green[0]}, {blue[0]}};
   const bool narrow = Rgb332AlongRow<S>(entries, errors, out, width);
-  SpreadBelow<S, M>(errors[0], red + 1, red + 1, width, narrow);
-  SpreadBelow<S, M>(errors[1], green + 1, green + 1, width, narrow);
-  SpreadBelow<S, M>(errors[2], blue + 1, blue + 1, width, narrow);
+  SpreadBelow<S, M>(errors[0], red + 1, red + 1, 0, width, narrow);
+  SpreadBelow<S, M>(errors[1], green + 1, green + 1, 0, width, narrow);
+  SpreadBelow<S, M>(errors[2], blue + 1, blue + 1, 0, width, narrow);
 }
 
 }  // namespace rx::dither

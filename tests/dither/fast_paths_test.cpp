@@ -240,6 +240,21 @@ TEST(FastDitherExports, MatchThePlainPathOnRandomSources) {
       }
 }
 
+// Widths around the steps in which the fast pass walks two 1-bit rows together
+// (64 columns, the lower row two steps behind) and the chunks of its spread.
+TEST(FastDitherExports, MatchThePlainPathAcrossStepBoundaries) {
+  uint32_t seed = 900;
+  for (const ExportVariant& v : AllVariants())
+    for (int w : {63, 64, 65, 127, 128, 129, 191, 192, 193, 257, 511, 512, 513})
+      for (int h : {2, 3, 4}) {
+        const Image source = rxtest::RandomImage(w, h, 24, ++seed);
+        for (int bits : v.acceptedBits)
+          ExpectFastMatchesPlain(v, source, bits,
+                                 std::to_string(w) + " x " + std::to_string(h) + " seed " +
+                                     std::to_string(seed));
+      }
+}
+
 // The centre of a photograph in sanitizer builds, where the whole is slow.
 Image SweepPart(const Image& photo) {
   const int w = 160, h = 120;
