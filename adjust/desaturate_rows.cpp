@@ -26,19 +26,24 @@ RX_ADJUST_INLINE void PutGrey(uint8_t* out, uint32_t v) {
   out[2] = static_cast<uint8_t>(v);
 }
 
+// Four greys as three 32-bit words (byte 0 the lowest).
+RX_ADJUST_INLINE void PutFourGreys(uint8_t* out, uint32_t v0, uint32_t v1, uint32_t v2,
+                                   uint32_t v3) {
+  const uint32_t w0 = v0 * 0x010101u | v1 << 24;
+  const uint32_t w1 = v1 * 0x0101u | v2 * 0x01010000u;
+  const uint32_t w2 = v2 | v3 * 0x01010100u;
+  std::memcpy(out, &w0, 4);
+  std::memcpy(out + 4, &w1, 4);
+  std::memcpy(out + 8, &w2, 4);
+}
+
 // Four pixels at a time, written as three 32-bit words of their greys.
 void ScalarRow(const uint8_t* table, const uint8_t* in, uint8_t* out, int64_t width) {
   int64_t x = 0;
   if constexpr (std::endian::native == std::endian::little) {
     for (; x + 4 <= width; x += 4, in += 12, out += 12) {
-      const uint32_t v0 = GreyOf(table, in), v1 = GreyOf(table, in + 3), v2 = GreyOf(table, in + 6),
-                     v3 = GreyOf(table, in + 9);
-      const uint32_t w0 = v0 * 0x010101u | v1 << 24;
-      const uint32_t w1 = v1 * 0x0101u | v2 * 0x01010000u;
-      const uint32_t w2 = v2 | v3 * 0x01010100u;
-      std::memcpy(out, &w0, 4);
-      std::memcpy(out + 4, &w1, 4);
-      std::memcpy(out + 8, &w2, 4);
+      PutFourGreys(out, GreyOf(table, in), GreyOf(table, in + 3), GreyOf(table, in + 6),
+                   GreyOf(table, in + 9));
     }
   }
   for (; x < width; ++x, in += 3, out += 3) PutGrey(out, GreyOf(table, in));
@@ -63,7 +68,14 @@ RX_ADJUST_WIDE_TARGET void WideRow(const uint8_t* table, const uint8_t* in, uint
   for (int64_t x = 0; x < width; x += kRun, in += 3 * kRun, out += 3 * kRun) {
     const int64_t n = std::min(kRun, width - x);
     GreyIndices(in, index, n);
-    for (int64_t j = 0; j < n; ++j) PutGrey(out + 3 * j, table[index[j]]);
+    int64_t j = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      for (; j + 4 <= n; j += 4) {
+        PutFourGreys(out + 3 * j, table[index[j]], table[index[j + 1]], table[index[j + 2]],
+                     table[index[j + 3]]);
+      }
+    }
+    for (; j < n; ++j) PutGrey(out + 3 * j, table[index[j]]);
   }
 }
 

@@ -1,7 +1,7 @@
 // The colour adjustments on a 4096 × 4096 24-bit photo-like image (gradients,
 // noise and hard edges, seeded). The time_per_pixel counter reads in seconds per
-// pixel (2.5n = 2.5 ns). "progress" runs show the progress dialog, which walks
-// the image in bands of five columns.
+// pixel (2.5n = 2.5 ns). "progress" runs show the progress dialog (ticks per five
+// columns).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -92,6 +92,27 @@ void BM_ReplaceColor(benchmark::State& state) {
 void BM_ColorBrightnessContrast(benchmark::State& state) {
   Run(state, [](HGLOBAL h, UINT) { return ColorBrightnessContrast(h, -33, 37, 0); });
 }
+
+// The floor under every adjustment: a fresh zero-filled block of the image's
+// size (as each result is) with the image copied into it, then freed.
+void BM_ResultBlockFloor(benchmark::State& state) {
+  HGLOBAL source = Image();
+  const SIZE_T bytes = GlobalSize(source);
+  const auto* in = static_cast<const uint8_t*>(GlobalLock(source));
+  for (auto _ : state) {
+    HGLOBAL result = GlobalAlloc(GHND, bytes);
+    auto* out = static_cast<uint8_t*>(GlobalLock(result));
+    std::memcpy(out, in, bytes);
+    benchmark::DoNotOptimize(out);
+    GlobalUnlock(result);
+    GlobalFree(result);
+  }
+  GlobalUnlock(source);
+  const double pixels = double(kSide) * kSide;
+  state.counters["time_per_pixel"] = benchmark::Counter(
+      pixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ResultBlockFloor)->Unit(benchmark::kMillisecond);
 
 #define RX_ADJUST_BENCH(fn) \
   BENCHMARK(fn)->ArgName("progress")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
