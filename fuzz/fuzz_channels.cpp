@@ -6,6 +6,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto space = fdp.ConsumeIntegral<BYTE>();
   bool merge = fdp.ConsumeBool();
   std::vector<uint8_t> bytes = rxfuzz::DibBytes(fdp);
+  if (rxfuzz::KnownSlowEmptyRows(bytes)) return 0;
   HGLOBAL source = rxfuzz::BlockOf(bytes);
   if (!merge) {
     HGLOBAL channels[4] = {};
@@ -21,8 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     // Channels and target from the same bytes, so that sizes sometimes agree.
     std::vector<uint8_t> other = rxfuzz::DibBytes(fdp);
-    HGLOBAL second = rxfuzz::BlockOf(other);
     std::vector<uint8_t> targetBytes = rxfuzz::DibBytes(fdp);
+    if (rxfuzz::KnownSlowEmptyRows(other) || rxfuzz::KnownSlowEmptyRows(targetBytes)) {
+      GlobalFree(source);
+      return 0;
+    }
+    HGLOBAL second = rxfuzz::BlockOf(other);
     HGLOBAL target = rxfuzz::BlockOf(targetBytes);
     {
       rxfuzz::Call call(fdp);

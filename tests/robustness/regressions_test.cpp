@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <string>
@@ -74,6 +75,62 @@ TEST(ConvolutionResults, HeaderOfANewResultFitsItsBlock) {
   GlobalFree(result);
   GlobalFree(inPlace);
   GlobalFree(source);
+}
+
+// A header of width 0 (no pixel in any row) and height 2^31 - 1 describes no
+// pixel at all and fits in its 40-byte block (1064 with an 8-bit table), but
+// these exports still walk all 2^31 - 1 empty rows: seconds of work for a
+// block of 40 bytes (measured on a plain build: SplitColorChannels 26 s,
+// ConvertDIBColorSpace 8 s, MergeColorChannels 6 s, DitherOrdered 2 s; widths
+// -1 to -3, whose strides truncate to 0, do the same in the merge and the
+// ordered dither). Such a call should return at once: there is nothing to
+// walk. Found by fuzz_channels (its input is in fuzz/pending/).
+//
+// Disabled: the faults are in convert/ (the row walks of SplitLocked, of the
+// merge and of the conversion's byte walk) and in dither/ (OrderedDither and
+// BytesToBilevel), whose owners are still at work; left for them with this
+// reproduction. The wait only turns a hang into a failure, with the bound the
+// fuzzers use for an input (one second); a fixed call takes microseconds.
+TEST(EmptyRows, DISABLED_AnImageWithoutPixelsIsNotWalkedRowByRow) {
+  const auto block = [](uint16_t bits, int32_t width, int32_t height) {
+    rxtest::Image image = rxtest::BlankImage(0, 0, bits);
+    image.width = width;
+    image.height = height;
+    return rxtest::MakeDib(image, 0);
+  };
+  HGLOBAL rgb = block(24, 0, 0x7FFFFFFF);
+  HGLOBAL grey = block(8, 0, 0x7FFFFFFF);
+  HGLOBAL narrowGrey = block(8, -1, 0x7FFFFFFF);
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+  };
+  const Case cases[] = {
+      {"SplitColorChannels", [&] {
+         HGLOBAL channels[4] = {};
+         const int n = SplitColorChannels(rgb, channels, 1);
+         for (int c = 0; c < n; ++c) GlobalFree(channels[c]);
+       }},
+      {"ConvertDIBColorSpace", [&] {
+         if (HGLOBAL r = ConvertDIBColorSpace(rgb, 1, 2, 0, nullptr)) GlobalFree(r);
+       }},
+      {"MergeColorChannels", [&] { MergeColorChannels(grey, grey, grey, nullptr, rgb, 1); }},
+      {"MergeColorChannels, width -1", [&] { MergeColorChannels(narrowGrey, narrowGrey, narrowGrey, nullptr, rgb, 1); }},
+      {"DitherOrdered", [&] {
+         if (HGLOBAL r = DitherOrdered(grey, 4)) GlobalFree(r);
+       }},
+      {"DitherOrdered, width -1", [&] {
+         if (HGLOBAL r = DitherOrdered(narrowGrey, 4)) GlobalFree(r);
+       }},
+  };
+  for (const Case& c : cases) {
+    auto done = std::async(std::launch::async, c.call);
+    EXPECT_EQ(done.wait_for(std::chrono::seconds(1)), std::future_status::ready)
+        << c.name << " walks rows that hold no pixel";
+  }
+  GlobalFree(rgb);
+  GlobalFree(grey);
+  GlobalFree(narrowGrey);
 }
 
 #ifndef _WIN32
