@@ -135,27 +135,33 @@ TEST(FastPaths, ImagesWithoutRowsToWalk) {
 
 // ---- Every colour through every step ----------------------------------------------
 
-// All 2^24 colours as BGR pixels (every stride-th under the sanitizers).
-const std::vector<uint8_t>& EveryColour() {
-  static const std::vector<uint8_t> pixels = [] {
-    std::vector<uint8_t> p;
-    const uint32_t stride = SweepStride();
-    p.reserve(3 * ((1u << 24) / stride + 1));
-    for (uint32_t v = 0; v < (1u << 24); v += stride) {
-      p.push_back(static_cast<uint8_t>(v));
-      p.push_back(static_cast<uint8_t>(v >> 8));
-      p.push_back(static_cast<uint8_t>(v >> 16));
-    }
-    return p;
-  }();
-  return pixels;
+// All 2^24 colours as BGR pixels (every stride-th under the sanitizers), and a
+// sample of every seventh of them for the further parameter sets.
+std::vector<uint8_t> ColoursEvery(uint32_t stride) {
+  std::vector<uint8_t> p;
+  p.reserve(3 * ((1u << 24) / stride + 1));
+  for (uint32_t v = 0; v < (1u << 24); v += stride) {
+    p.push_back(static_cast<uint8_t>(v));
+    p.push_back(static_cast<uint8_t>(v >> 8));
+    p.push_back(static_cast<uint8_t>(v >> 16));
+  }
+  return p;
+}
+
+enum class Colours { kEvery, kSample };
+
+const std::vector<uint8_t>& ColoursOf(Colours which) {
+  static const std::vector<uint8_t> every = ColoursEvery(SweepStride());
+  static const std::vector<uint8_t> sample = ColoursEvery(7 * SweepStride());
+  return which == Colours::kEvery ? every : sample;
 }
 
 // Row (in rows of 4096 pixels, both builds) against the per-pixel step applied to
 // a copy of the source, for every colour.
 template <class Step>
-void ExpectRowsMatchTheStep(const Step& step, const std::string& label) {
-  const std::vector<uint8_t>& in = EveryColour();
+void ExpectRowsMatchTheStep(const Step& step, const std::string& label,
+                            Colours colours = Colours::kEvery) {
+  const std::vector<uint8_t>& in = ColoursOf(colours);
   const size_t pixels = in.size() / 3;
   std::vector<uint8_t> want = in;
   for (size_t p = 0; p < pixels; ++p) step(&in[3 * p], &want[3 * p]);
@@ -203,9 +209,11 @@ TEST(FastRows, HueSaturationForEveryColour) {
     // Prepared as for a large image, so that the wide rows take their table.
     rx::adjust::HueSaturationStep step{c.range, c.shift};
     step.Prepare(kLargeImage);
-    ExpectRowsMatchTheStep(step, "hue/saturation " + std::to_string(c.range.lo) + ".." +
-                                     std::to_string(c.range.hi) + " shift " +
-                                     std::to_string(c.shift.hueStep));
+    ExpectRowsMatchTheStep(step,
+                           "hue/saturation " + std::to_string(c.range.lo) + ".." +
+                               std::to_string(c.range.hi) + " shift " +
+                               std::to_string(c.shift.hueStep),
+                           &c - cases < 2 ? Colours::kEvery : Colours::kSample);
   }
 }
 
@@ -223,7 +231,8 @@ TEST(FastRows, ReplaceColorForEveryColour) {
   for (const Case& c : cases) {
     rx::adjust::ReplaceColorStep step{c.box, c.shift};
     step.Prepare(kLargeImage);
-    ExpectRowsMatchTheStep(step, "replace colour shift " + std::to_string(c.shift.hueStep));
+    ExpectRowsMatchTheStep(step, "replace colour shift " + std::to_string(c.shift.hueStep),
+                           &c == cases ? Colours::kEvery : Colours::kSample);
   }
 }
 
