@@ -27,6 +27,7 @@
 #include "dither/bit_gather.h"
 #include "dither/diffusion_scheme.h"
 #include "dither/share_tables.h"
+#include "dither/vector_target.h"
 
 namespace rx::dither {
 
@@ -188,7 +189,7 @@ void WalkPair(A& a, B& b, int32_t width) {
 // the output row gets their bits, eight to a byte, most significant first. x0 is
 // a multiple of 8, and so is x1 unless it ends the row, whose last byte's unused
 // bits are 0.
-inline void SettleBilevelRow(int16_t* values, uint8_t* out, int32_t x0, int32_t x1) {
+RX_DITHER_INLINE void SettleBilevelBody(int16_t* values, uint8_t* out, int32_t x0, int32_t x1) {
   constexpr int32_t kChunk = 512;
   alignas(16) uint8_t tops[kChunk + 8];  // 0x80 where the pixel is on
   for (int32_t y0 = x0; y0 < x1; y0 += kChunk) {
@@ -211,9 +212,9 @@ inline void SettleBilevelRow(int16_t* values, uint8_t* out, int32_t x0, int32_t 
 // 3-3-2: each value of columns x0 ... x1 - 1 becomes its error in place
 // (measured from the lower edge of its level), and the output row gets red x 32
 // + green x 4 + blue per pixel.
-inline void SettleRgb332Row(int16_t* __restrict red, int16_t* __restrict green,
-                            int16_t* __restrict blue, uint8_t* __restrict out, int32_t x0,
-                            int32_t x1) {
+RX_DITHER_INLINE void SettleRgb332Body(int16_t* __restrict red, int16_t* __restrict green,
+                                      int16_t* __restrict blue, uint8_t* __restrict out,
+                                      int32_t x0, int32_t x1) {
   for (int32_t x = x0; x < x1; ++x) {
     // A shift instead of the truncating division: the two differ only below 0,
     // where both levels clamp to 0.
@@ -226,6 +227,28 @@ inline void SettleRgb332Row(int16_t* __restrict red, int16_t* __restrict green,
     blue[x] = static_cast<int16_t>(b - 64 * qb);
     out[x] = static_cast<uint8_t>(qr * 32 + qg * 4 + qb);
   }
+}
+
+// The two builds of each settling pass, and the choice between them.
+void SettleBilevelBaseline(int16_t* values, uint8_t* out, int32_t x0, int32_t x1);
+RX_DITHER_WIDE_TARGET void SettleBilevelWide(int16_t* values, uint8_t* out, int32_t x0, int32_t x1);
+void SettleRgb332Baseline(int16_t* red, int16_t* green, int16_t* blue, uint8_t* out, int32_t x0,
+                          int32_t x1);
+RX_DITHER_WIDE_TARGET void SettleRgb332Wide(int16_t* red, int16_t* green, int16_t* blue,
+                                            uint8_t* out, int32_t x0, int32_t x1);
+
+inline void SettleBilevelRow(int16_t* values, uint8_t* out, int32_t x0, int32_t x1) {
+  if (WideVectorsInUse())
+    SettleBilevelWide(values, out, x0, x1);
+  else
+    SettleBilevelBaseline(values, out, x0, x1);
+}
+inline void SettleRgb332Row(int16_t* red, int16_t* green, int16_t* blue, uint8_t* out,
+                            int32_t x0, int32_t x1) {
+  if (WideVectorsInUse())
+    SettleRgb332Wide(red, green, blue, out, x0, x1);
+  else
+    SettleRgb332Baseline(red, green, blue, out, x0, x1);
 }
 
 // Bilevel pass over N channels (1: grey; 3: red, green, blue), each with its own
@@ -337,7 +360,7 @@ inline constexpr int32_t kQuotientSpan = kSpreadChunk + 2 * kErrorRowMargin;
 // error within +-kNarrowErrorBound, so the product fits 16-bit lanes; otherwise
 // it is formed in 32 bits. A quotient always fits 16 bits (weight < divisor).
 template <int32_t Weight, int32_t Divisor, bool Narrow>
-void DivideErrors(const int16_t* __restrict errors, int16_t* __restrict quotients, int32_t count) {
+RX_DITHER_INLINE void DivideErrors(const int16_t* __restrict errors, int16_t* __restrict quotients, int32_t count) {
   static_assert(Weight < Divisor);
   for (int32_t t = 0; t < count; ++t) {
     if constexpr (Narrow) {
@@ -354,16 +377,16 @@ void DivideErrors(const int16_t* __restrict errors, int16_t* __restrict quotient
 // in 16-bit lanes whose sums wrap as the plain 16-bit additions do. `quotients`
 // holds, per distinct weight, the quotients of columns y0 - margin onwards.
 template <const DiffusionScheme& S, DiffusionMode M, int32_t Row>
-void SumRowBelow(const int16_t* __restrict errors,
+RX_DITHER_INLINE void SumRowBelow(const int16_t* __restrict errors,
                  const int16_t (*__restrict quotients)[kQuotientSpan], const int16_t* old,
                  int16_t* result, int32_t y0, int32_t n) {
   using Below = RowBelow<S, M, Row>;
   for (int32_t t = 0; t < n; ++t) {
     const int32_t y = y0 + t;
     int16_t entry = old[y];
-    [&]<size_t... I>(std::index_sequence<I...>) {
+    [&]<size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
       (
-          [&] {
+          [&]() __attribute__((always_inline)) {
             constexpr BelowShare share = Below::kShares[I];
             constexpr size_t kWeightIndex = BelowWeights<S>::IndexOf(share.weight);
             const int16_t part = quotients[kWeightIndex][t + kErrorRowMargin - share.column];
@@ -383,15 +406,15 @@ void SumRowBelow(const int16_t* __restrict errors,
 // for schemes whose weights below the row are all different, nothing is gained
 // by dividing ahead.
 template <const DiffusionScheme& S, DiffusionMode M, int32_t Row>
-void SumRowBelowDirect(const int16_t* __restrict errors, const int16_t* old, int16_t* result,
+RX_DITHER_INLINE void SumRowBelowDirect(const int16_t* __restrict errors, const int16_t* old, int16_t* result,
                        int32_t y0, int32_t n) {
   using Below = RowBelow<S, M, Row>;
   constexpr int32_t kDivisor = S.divisor;
   for (int32_t y = y0; y < y0 + n; ++y) {
     int16_t entry = old[y];
-    [&]<size_t... I>(std::index_sequence<I...>) {
+    [&]<size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
       (
-          [&] {
+          [&]() __attribute__((always_inline)) {
             constexpr int32_t kColumn = Below::kShares[I].column;
             constexpr int32_t kWeight = Below::kShares[I].weight;
             const int16_t e = errors[y - kColumn];
@@ -421,8 +444,9 @@ inline constexpr bool kWeightsBelowDiffer = [] {
 // `errors` holds the settled errors up to column y1 - 1 + kRightReach<S> and has
 // kErrorRowMargin zero entries on both sides of the row.
 template <const DiffusionScheme& S, DiffusionMode M>
-void SpreadBelow(const int16_t* errors, const int16_t* const* old, int16_t* const* result,
-                 int32_t y0, int32_t y1, bool narrow) {
+RX_DITHER_INLINE void SpreadBelowBody(const int16_t* errors, const int16_t* const* old,
+                                      int16_t* const* result, int32_t y0, int32_t y1,
+                                      bool narrow) {
   if constexpr (kWeightsBelowDiffer<S>) {
     if (narrow) {
       [&]<int32_t... R>(std::integer_sequence<int32_t, R...>) {
@@ -439,7 +463,7 @@ void SpreadBelow(const int16_t* errors, const int16_t* const* old, int16_t* cons
     // columns no share of the chunk comes from are not read.
     const int16_t* from = errors + c0 - kErrorRowMargin;
     const int32_t count = n + 2 * kErrorRowMargin;
-    [&]<size_t... J>(std::index_sequence<J...>) {
+    [&]<size_t... J>(std::index_sequence<J...>) __attribute__((always_inline)) {
       if (narrow)
         (DivideErrors<Weights::kWeights[J], S.divisor, true>(from, quotients[J], count), ...);
       else
@@ -460,6 +484,27 @@ inline constexpr int32_t kRightReach = [] {
     if (S.shares[i].row > 0 && -S.shares[i].column > reach) reach = -S.shares[i].column;
   return reach;
 }();
+
+// The two builds of the spread below the row, and the choice between them.
+template <const DiffusionScheme& S, DiffusionMode M>
+void SpreadBelowBaseline(const int16_t* errors, const int16_t* const* old,
+                         int16_t* const* result, int32_t y0, int32_t y1, bool narrow) {
+  SpreadBelowBody<S, M>(errors, old, result, y0, y1, narrow);
+}
+template <const DiffusionScheme& S, DiffusionMode M>
+RX_DITHER_WIDE_TARGET void SpreadBelowWide(const int16_t* errors, const int16_t* const* old,
+                                           int16_t* const* result, int32_t y0, int32_t y1,
+                                           bool narrow) {
+  SpreadBelowBody<S, M>(errors, old, result, y0, y1, narrow);
+}
+template <const DiffusionScheme& S, DiffusionMode M>
+void SpreadBelow(const int16_t* errors, const int16_t* const* old, int16_t* const* result,
+                 int32_t y0, int32_t y1, bool narrow) {
+  if (WideVectorsInUse())
+    SpreadBelowWide<S, M>(errors, old, result, y0, y1, narrow);
+  else
+    SpreadBelowBaseline<S, M>(errors, old, result, y0, y1, narrow);
+}
 
 // ---- The kernels on the plain row layout --------------------------------------------
 

@@ -13,6 +13,7 @@
 #include "dither/diffusion_scheme.h"
 #include "dither/fast_diffusion_kernels.h"
 #include "dither/share_tables.h"
+#include "dither/vector_target.h"
 #include "exports_support.h"
 #include "frame/fast_paths.h"
 
@@ -36,6 +37,24 @@ class FastPathsSwitch {
 
  private:
   bool previous_;
+};
+
+// The builds of the vectorised passes this processor can run: the baseline
+// one, and the AVX2 one where there is one.
+std::vector<bool> WideVectorSettings() {
+  rx::dither::SetWideVectorsEnabled(true);
+  if (rx::dither::WideVectorsInUse()) return {false, true};
+  return {false};
+}
+
+// Chooses the build of the vectorised passes for its lifetime, then restores
+// the default (the widest the processor has).
+class WideVectorsSwitch {
+ public:
+  explicit WideVectorsSwitch(bool enabled) { rx::dither::SetWideVectorsEnabled(enabled); }
+  ~WideVectorsSwitch() { rx::dither::SetWideVectorsEnabled(true); }
+  WideVectorsSwitch(const WideVectorsSwitch&) = delete;
+  WideVectorsSwitch& operator=(const WideVectorsSwitch&) = delete;
 };
 
 // ---- Row kernels -------------------------------------------------------------------
@@ -175,13 +194,21 @@ void CompareBothModes(const char* name) {
   CompareRgb332Kernels<S, DiffusionMode::kOverwrite>(name);
 }
 
-TEST(FastDiffusionKernels, MatchThePlainKernelsOnAnyRows) {
+void CompareAllSchemes() {
   CompareBothModes<rx::dither::kFloydSteinberg>("Floyd-Steinberg");
   CompareBothModes<rx::dither::kJarvisJudiceNinke>("Jarvis-Judice-Ninke");
   CompareBothModes<rx::dither::kStucki>("Stucki");
   CompareBothModes<rx::dither::kBurkes>("Burkes");
   CompareBothModes<rx::dither::kSierraTwoRow>("two-row Sierra");
   CompareBothModes<rx::dither::kStevensonArce>("Stevenson-Arce");
+}
+
+TEST(FastDiffusionKernels, MatchThePlainKernelsOnAnyRows) {
+  for (bool wide : WideVectorSettings()) {
+    SCOPED_TRACE(wide ? "AVX2 build" : "baseline build");
+    WideVectorsSwitch vectors(wide);
+    CompareAllSchemes();
+  }
 }
 
 // ---- Exports -----------------------------------------------------------------------
@@ -197,14 +224,19 @@ std::vector<uint8_t> Run(const ExportVariant& v, HGLOBAL source, int bits, bool 
   return bytes;
 }
 
+// The fast path in each build of its vectorised passes against the plain path.
 void ExpectFastMatchesPlain(const ExportVariant& v, const Image& source, int bits,
                             const std::string& what) {
   HGLOBAL h = rxtest::MakeDib(source);
   const std::vector<uint8_t> plain = Run(v, h, bits, false);
-  const std::vector<uint8_t> fast = Run(v, h, bits, true);
+  for (bool wide : WideVectorSettings()) {
+    WideVectorsSwitch vectors(wide);
+    const std::vector<uint8_t> fast = Run(v, h, bits, true);
+    const std::string diff = dithertest::FirstDifference(fast, plain);
+    EXPECT_TRUE(diff.empty()) << v.name << " to " << bits << " bits, " << what
+                              << (wide ? " (AVX2 build)" : " (baseline build)") << ": " << diff;
+  }
   GlobalFree(h);
-  const std::string diff = dithertest::FirstDifference(fast, plain);
-  EXPECT_TRUE(diff.empty()) << v.name << " to " << bits << " bits, " << what << ": " << diff;
 }
 
 TEST(FastDitherExports, MatchThePlainPathOnRandomSources) {
