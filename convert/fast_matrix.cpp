@@ -15,8 +15,8 @@
 // Values that are exactly on a truncation step in exact arithmetic are left to
 // the double evaluation: the luma of a grey, 0.587 + 0.299 + 0.114 times its
 // byte, is one of them, and so are X and Z of a grey. A source pixel that is
-// grey takes its bytes from a table of the 256 greys, made once from the plain
-// step; other undecided pixels take the plain step itself.
+// grey takes its bytes from a table of the 256 greys; other undecided pixels
+// take the plain step itself.
 #include "convert/fast_span_kernels.h"
 #include "convert/wide_lanes.h"
 
@@ -27,6 +27,7 @@
 
 #include "color/encoding.h"
 #include "convert/color_spaces.h"
+#include "convert/grey_results.h"
 #include "convert/pixel_step.h"
 
 namespace rx::convert {
@@ -119,23 +120,6 @@ constexpr const AffineMap& MapOf(uint32_t from, uint32_t to) {
   }
 }
 
-// The result pixels of the 256 greys, in model order.
-using GreyTable = std::array<std::array<uint8_t, 3>, 256>;
-
-template <uint32_t From, uint32_t To>
-const GreyTable& GreyResults() {
-  static const GreyTable table = [] {
-    GreyTable t{};
-    for (size_t v = 0; v < 256; ++v) {
-      const uint8_t grey[3] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v),
-                               static_cast<uint8_t>(v)};
-      ConvertPixel<From, To>(grey, t[v].data());
-    }
-    return t;
-  }();
-  return table;
-}
-
 template <uint32_t From, uint32_t To, PixelOrder Order>
 struct MatrixKernel {
   static constexpr size_t kInBytes = 3;
@@ -155,23 +139,21 @@ struct MatrixKernel {
                                       _mm256_mul_ps(_mm256_set1_ps(row.weight[1]), x1)),
                         _mm256_mul_ps(_mm256_set1_ps(row.weight[2]), x2)),
           _mm256_set1_ps(row.constant));
-      bytes[j] = wide::FromUnits(sum, row.bound);
+      // Results in RGB are clamped to the ends of the range often enough (black,
+      // white, colours outside the RGB cube) for the steps there to matter.
+      bytes[j] = From == kRgbId ? wide::FromUnits(sum, row.bound)
+                                : wide::FromUnitsWithinRange(sum, row.bound);
     }
+    if constexpr (From == kRgbId) wide::TakeGreys(px, greys_, bytes);
     return wide::Store3<Order>(bytes, out);
   }
 
   RX_WIDE void Exact(const uint8_t* src, uint8_t* dst) const {
-    if constexpr (From == kRgbId) {
-      if (src[0] == src[1] && src[1] == src[2]) {
-        StoreComponents<3, Order>(greys_[src[0]].data(), dst, std::make_index_sequence<3>());
-        return;
-      }
-    }
     ConvertStoredPixel<From, To, Order>(src, dst);
   }
 
  private:
-  const GreyTable& greys_ = GreyResults<From, To>();
+  const uint32_t* greys_ = From == kRgbId ? GreyResults<From, To>().data() : nullptr;
 };
 
 template <uint32_t From, uint32_t To>

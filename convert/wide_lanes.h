@@ -119,6 +119,21 @@ RX_WIDE_INLINE Pixels8 Load3(const uint8_t* src) {
   return px;
 }
 
+// The pixels whose three source bytes are equal take their bytes from `greys`
+// (GreyResults: entry v holds the result of the grey v), decided. The table is
+// only read for blocks that hold a grey.
+RX_WIDE_INLINE void TakeGreys(const Pixels8& px, const uint32_t* greys, Bytes8 (&out)[3]) {
+  const __m256i grey = _mm256_and_si256(_mm256_cmpeq_epi32(px.c[0], px.c[1]),
+                                        _mm256_cmpeq_epi32(px.c[1], px.c[2]));
+  if (_mm256_testz_si256(grey, grey)) return;
+  const __m256i entry = _mm256_i32gather_epi32(reinterpret_cast<const int*>(greys), px.c[0], 4);
+  for (int c = 0; c < 3; ++c) {
+    const __m256i byte = _mm256_and_si256(_mm256_srli_epi32(entry, 8 * c), _mm256_set1_epi32(0xFF));
+    out[c].byte = _mm256_blendv_epi8(out[c].byte, byte, grey);
+    out[c].undecided = _mm256_andnot_si256(grey, out[c].undecided);
+  }
+}
+
 // The low 12 bytes of each 128-bit half brought together into the low 24 bytes
 // and stored as 16 + 8 bytes, so that nothing is written past them and no later
 // load has to combine two overlapping stores.
@@ -148,18 +163,41 @@ RX_WIDE_INLINE Bytes8 Decided(__m256i byte) { return {byte, _mm256_setzero_si256
 
 // The byte of an estimate in units (below 2^31 in magnitude), within `bound`
 // units (0 < bound < 2^15) of the plain value.
+RX_WIDE_INLINE Bytes8 FromTruncatedUnits(__m256i f, int32_t bound);
+
 RX_WIDE_INLINE Bytes8 FromUnits(__m256 units, int32_t bound) {
-  const __m256i f = _mm256_cvttps_epi32(units);
+  return FromTruncatedUnits(_mm256_cvttps_epi32(units), bound);
+}
+
+// The same for an estimate already truncated to whole units.
+RX_WIDE_INLINE Bytes8 FromTruncatedUnits(__m256i f, int32_t bound) {
   const __m256i r = _mm256_and_si256(_mm256_add_epi32(f, _mm256_set1_epi32(bound)),
                                      _mm256_set1_epi32(0xFFFF));
   return {_mm256_srai_epi32(f, 16), _mm256_cmpgt_epi32(_mm256_set1_epi32(2 * bound), r)};
 }
 
+// The same for an estimate that often lies exactly at 0 or beyond 255 steps (a
+// result clamped to the ends of the range): only the steps between bytes 0 and
+// 255 leave a byte undecided, those at 0 and above 255 do not.
+RX_WIDE_INLINE Bytes8 FromUnitsWithinRange(__m256 units, int32_t bound) {
+  const __m256i f = _mm256_cvttps_epi32(units);
+  Bytes8 v = FromTruncatedUnits(f, bound);
+  const __m256i step = _mm256_srai_epi32(_mm256_add_epi32(f, _mm256_set1_epi32(bound)), 16);
+  const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(step, _mm256_setzero_si256()),
+                                          _mm256_cmpgt_epi32(_mm256_set1_epi32(256), step));
+  v.undecided = _mm256_and_si256(v.undecided, inside);
+  return v;
+}
+
 // The same for an estimate of any size, infinities included: first limited to
-// -1..256 byte steps, which changes no clamped byte.
+// -0.5..255.5 byte steps, the middles of the steps of bytes 0 and 255, which
+// changes no clamped byte and leaves the limits themselves decided.
+inline constexpr double kLowestUnits = -0.5 * kUnitsPerByte;
+inline constexpr double kHighestUnits = 255.5 * kUnitsPerByte;
+
 RX_WIDE_INLINE Bytes8 FromUnitsLimited(__m256 units, int32_t bound) {
-  return FromUnits(_mm256_min_ps(_mm256_max_ps(units, _mm256_set1_ps(-65536.0f)),
-                                 _mm256_set1_ps(256.0f * 65536.0f)),
+  return FromUnits(_mm256_min_ps(_mm256_max_ps(units, _mm256_set1_ps(float(kLowestUnits))),
+                                 _mm256_set1_ps(float(kHighestUnits))),
                    bound);
 }
 
