@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
@@ -18,6 +20,7 @@
 #include "convert/color_spaces.h"
 #include "convert/fast_spans.h"
 #include "convert/pixel_spans.h"
+#include "convert/wide_cube_root.h"
 #include "frame/fast_paths.h"
 
 namespace {
@@ -230,5 +233,39 @@ TEST(FastSpanSwitch, OffGivesThePlainLoops) {
     }
   }
 }
+
+#if RX_CONVERT_HAS_WIDE
+// The largest relative error of the estimates' cube root over the floats from
+// `first` to `last` (bit patterns), every `stride`th one, against the double
+// cube root.
+[[gnu::target("avx2")]] double CubeRootError(float first, float last, uint32_t stride) {
+  uint32_t from, to;
+  std::memcpy(&from, &first, 4);
+  std::memcpy(&to, &last, 4);
+  double worst = 0;
+  alignas(32) float in[8], out[8];
+  for (uint32_t bits = from; bits <= to; bits += 8 * stride) {
+    for (uint32_t k = 0; k < 8; ++k) {
+      const uint32_t b = std::min(bits + k * stride, to);
+      std::memcpy(&in[k], &b, 4);
+    }
+    _mm256_store_ps(out, rx::convert::wide::CubeRoot(_mm256_load_ps(in)));
+    for (int k = 0; k < 8; ++k) {
+      const double exact = std::cbrt(double(in[k]));
+      worst = std::max(worst, std::fabs(double(out[k]) - exact) / exact);
+    }
+  }
+  return worst;
+}
+
+// Every float the companding arguments can take above the threshold (a sample
+// under the sanitizers): the cube root keeps the error bound the LAB span's
+// bounds are built on.
+TEST(WideCubeRoot, EveryArgumentWithinItsBound) {
+  if (!cv::WideVectorsAvailable()) GTEST_SKIP() << "no AVX2";
+  const double worst = CubeRootError(0.0085f, 1.01f, colortest::FullSweeps() ? 1 : 61);
+  EXPECT_LE(worst, rx::convert::wide::kCubeRootError);
+}
+#endif
 
 }  // namespace
