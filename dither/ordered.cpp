@@ -32,6 +32,7 @@ bool OrderedCanRead(const dib::Layout& layout) {
 
 uint8_t LargestPixel(const uint8_t* rows, int64_t stride, int32_t width, int32_t height) {
   uint8_t largest = 0;
+  if (width <= 0) return largest;  // rows without columns hold no pixel
   for (int32_t r = 0; r < height; ++r) {
     const uint8_t* row = rows + r * stride;
     for (int32_t x = 0; x < width; ++x) largest = row[x] > largest ? row[x] : largest;
@@ -129,7 +130,7 @@ os::Handle BytesToBilevel(os::Handle image, uint8_t threshold) {
 
   const uint8_t* rows = lock.data() + rowsOffset;
   uint8_t* bits = out.data() + 48;
-  for (int32_t r = 0; r < height; ++r) {
+  for (int32_t r = 0; width > 0 && r < height; ++r) {
     const uint8_t* row = rows + r * stride;
     uint8_t* dst = bits + r * resultStride;
     uint32_t byte = 0;
@@ -174,7 +175,7 @@ os::Handle OrderedDither(os::Handle source, int32_t matrixType) {
       CellThresholds(matrix, LargestPixel(rows, stride, width, height));
 
   const int32_t n = matrix.size;
-  for (int32_t r = 0; r < height; ++r) {
+  for (int32_t r = 0; width > 0 && r < height; ++r) {
     // The matrix column follows the image row counted from the top of the
     // picture: the last row in storage is row 0.
     const int32_t j = (height - 1 - r) % n;

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "dither/dither_frame.h"
+#include "dither/fast_window_kernel.h"
 #include "dither/window_kernel.h"
+#include "frame/fast_paths.h"
 #include "rastellox/rastellox.h"
 
 namespace rx::dither {
@@ -20,6 +22,25 @@ void LoadPlane(const uint8_t* plane, int16_t* row, int64_t entries) {
   for (int64_t x = 0; x < entries; ++x) row[x] = plane[x];
 }
 
+// The kernel over row r of every channel at once, the optimised kernel walking
+// the channels together.
+template <WindowCarry Carry>
+void KernelRows(DitherJob& job, int32_t r) {
+  const int channels = job.channels();
+  int16_t* tops[kPlaneCount];
+  int16_t* bottoms[kPlaneCount];
+  uint8_t* outs[kPlaneCount];
+  for (int c = 0; c < channels; ++c) {
+    tops[c] = job.errorRow(c, kTop);
+    bottoms[c] = job.errorRow(c, kBottom);
+    outs[c] = job.outputRow(c, r);
+  }
+  if (channels == 1)
+    FastWindowRowKernel<Carry, 1>(tops, bottoms, outs, job.width());
+  else
+    FastWindowRowKernel<Carry, kPlaneCount>(tops, bottoms, outs, job.width());
+}
+
 template <WindowCarry Carry>
 void WindowRows(DitherJob& job) {
   const int channels = job.channels();
@@ -27,6 +48,7 @@ void WindowRows(DitherJob& job) {
   const int32_t height = job.height();
   const int64_t planeWidth = job.planeWidth();
   const size_t planeBytes = static_cast<size_t>(planeWidth) * sizeof(int16_t);
+  const bool fast = FastPathsEnabled();
   auto top = [&](int c) { return job.errorRow(c, kTop); };
   auto bottom = [&](int c) { return job.errorRow(c, kBottom); };
 
@@ -35,19 +57,27 @@ void WindowRows(DitherJob& job) {
   for (int c = 0; c < channels; ++c) {
     LoadPlane(job.plane(c), top(c), planeWidth);
     LoadPlane(job.plane(c), bottom(c), planeWidth);
-    WindowRowKernel(top(c), bottom(c), job.outputRow(c, 0), width, Carry);
-    std::memcpy(top(c), bottom(c), planeBytes);
   }
+  if (fast) {
+    KernelRows<Carry>(job, 0);
+  } else {
+    for (int c = 0; c < channels; ++c)
+      WindowRowKernel(top(c), bottom(c), job.outputRow(c, 0), width, Carry);
+  }
+  for (int c = 0; c < channels; ++c) std::memcpy(top(c), bottom(c), planeBytes);
   if (height > 1) job.UnpackRow(1);
 
   for (int32_t r = 0; r < height; ++r) {
     // The last row keeps as its bottom the copy of itself made just above.
     if (r < height - 1)
       for (int c = 0; c < channels; ++c) LoadPlane(job.plane(c), bottom(c), planeWidth);
-    for (int c = 0; c < channels; ++c) {
-      WindowRowKernel(top(c), bottom(c), job.outputRow(c, r), width, Carry);
-      std::memcpy(top(c), bottom(c), planeBytes);
+    if (fast) {
+      KernelRows<Carry>(job, r);
+    } else {
+      for (int c = 0; c < channels; ++c)
+        WindowRowKernel(top(c), bottom(c), job.outputRow(c, r), width, Carry);
     }
+    for (int c = 0; c < channels; ++c) std::memcpy(top(c), bottom(c), planeBytes);
     if (r + 2 < height) job.UnpackRow(r + 2);
   }
 }

@@ -9,30 +9,6 @@ namespace {
 
 constexpr int32_t kFull = 255;
 
-// The ranks of the four cells as the kernel defines them: rank 0 is the first
-// cell holding the largest value, rank 3 the last cell holding the smallest; of
-// the two others (in increasing number) the first ranks 1 only when strictly
-// larger, so the second wins a tie. Returns the rank of each cell.
-constexpr std::array<int, 4> RankCells(const int32_t c[4]) {
-  int top = 0;
-  for (int i = 1; i < 4; ++i)
-    if (c[i] > c[top]) top = i;
-  int bottom = 3;
-  for (int i = 0; i < 4; ++i)
-    if (c[i] <= c[bottom]) bottom = i;
-  int others[2] = {0, 0};
-  int n = 0;
-  for (int i = 0; i < 4; ++i)
-    if (i != top && i != bottom) others[n++] = i;
-  const bool firstWins = c[others[0]] > c[others[1]];
-  std::array<int, 4> rank{};
-  rank[std::size_t(top)] = 0;
-  rank[std::size_t(firstWins ? others[0] : others[1])] = 1;
-  rank[std::size_t(firstWins ? others[1] : others[0])] = 2;
-  rank[std::size_t(bottom)] = 3;
-  return rank;
-}
-
 // The ranks depend only on how the six pairs of cells compare, so they are
 // looked up by that pattern (each pair less, equal or greater: 3^6 patterns),
 // with two bits per cell. The table is built from RankCells over every

@@ -4,6 +4,8 @@
 // one remainder and zeros, after which its top-left pixel is final.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace rx::dither {
@@ -19,6 +21,30 @@ enum class WindowCarry : int32_t {
 struct WindowCells {
   int32_t cell[4];
 };
+
+// The ranks of the four cells as the kernel defines them: rank 0 is the first
+// cell holding the largest value, rank 3 the last cell holding the smallest; of
+// the two others (in increasing number) the first ranks 1 only when strictly
+// larger, so the second wins a tie. Returns the rank of each cell.
+constexpr std::array<int, 4> RankCells(const int32_t c[4]) {
+  int top = 0;
+  for (int i = 1; i < 4; ++i)
+    if (c[i] > c[top]) top = i;
+  int bottom = 3;
+  for (int i = 0; i < 4; ++i)
+    if (c[i] <= c[bottom]) bottom = i;
+  int others[2] = {0, 0};
+  int n = 0;
+  for (int i = 0; i < 4; ++i)
+    if (i != top && i != bottom) others[n++] = i;
+  const bool firstWins = c[others[0]] > c[others[1]];
+  std::array<int, 4> rank{};
+  rank[std::size_t(top)] = 0;
+  rank[std::size_t(firstWins ? others[0] : others[1])] = 1;
+  rank[std::size_t(firstWins ? others[1] : others[0])] = 2;
+  rank[std::size_t(bottom)] = 3;
+  return rank;
+}
 
 // Redistributes the cells' sum plus `spill` (never negative) by rank. Returns
 // whether the top-left pixel is on (holds 255) and sets `spill` to what it

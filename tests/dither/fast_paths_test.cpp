@@ -12,6 +12,7 @@
 #include "dither/diffusion_kernels.h"
 #include "dither/diffusion_scheme.h"
 #include "dither/fast_diffusion_kernels.h"
+#include "dither/fast_window_kernel.h"
 #include "dither/share_tables.h"
 #include "dither/vector_target.h"
 #include "exports_support.h"
@@ -209,6 +210,51 @@ TEST(FastDiffusionKernels, MatchThePlainKernelsOnAnyRows) {
     WideVectorsSwitch vectors(wide);
     CompareAllSchemes();
   }
+}
+
+// The window kernel: rows of pixel values 0 ... 255 (what the row protocol feeds
+// it), one and three rows at once against the plain kernel run row by row.
+template <rx::dither::WindowCarry Carry>
+void CompareWindowKernels(const char* name) {
+  std::mt19937 rng(13);
+  for (int width : {1, 2, 3, 7, 8, 9, 16, 17, 31, 64, 100}) {
+    for (int trial = 0; trial < 20; ++trial) {
+      // Few distinct values make ties, which the ranking must break the plain way.
+      auto value = [&]() -> int16_t {
+        switch (trial % 4) {
+          case 0: return int16_t((rng() % 3) * 127);  // 0, 127, 254
+          case 1: return int16_t(rng() % 8 * 30);
+          default: return int16_t(rng() % 256);
+        }
+      };
+      std::vector<std::vector<int16_t>> plain(6, std::vector<int16_t>(size_t(width) + 1));
+      for (auto& row : plain)
+        for (auto& v : row) v = value();
+      std::vector<std::vector<int16_t>> fast = plain;
+      const size_t bytes = size_t((width + 7) / 8);
+      std::vector<std::vector<uint8_t>> plainOut(3, std::vector<uint8_t>(bytes + 1, 0x33));
+      std::vector<std::vector<uint8_t>> fastOut = plainOut;
+      for (size_t c = 0; c < 3; ++c)
+        rx::dither::WindowRowKernel(plain[2 * c].data(), plain[2 * c + 1].data(), plainOut[c].data(),
+                                    width, Carry);
+      int16_t* tops[3] = {fast[0].data(), fast[2].data(), fast[4].data()};
+      int16_t* bottoms[3] = {fast[1].data(), fast[3].data(), fast[5].data()};
+      uint8_t* outs[3] = {fastOut[0].data(), fastOut[1].data(), fastOut[2].data()};
+      if (trial % 2) {
+        rx::dither::FastWindowRowKernel<Carry, 3>(tops, bottoms, outs, width);
+      } else {
+        for (size_t c = 0; c < 3; ++c)
+          rx::dither::FastWindowRowKernel<Carry, 1>(tops + c, bottoms + c, outs + c, width);
+      }
+      ASSERT_EQ(fastOut, plainOut) << name << " width " << width << " trial " << trial;
+      ASSERT_EQ(fast, plain) << name << " width " << width << " trial " << trial;
+    }
+  }
+}
+
+TEST(FastWindowKernel, MatchesThePlainKernel) {
+  CompareWindowKernels<rx::dither::WindowCarry::kFull>("smooth");
+  CompareWindowKernels<rx::dither::WindowCarry::kHalved>("sharp");
 }
 
 // ---- Exports -----------------------------------------------------------------------
