@@ -9,7 +9,6 @@
 //   DialogOutcome AskUser(ThreadContext&, os::Handle source);
 //   int32_t ProgressTotal(int32_t width) const;
 //   Step MakeStep() const;                          // once the values are final
-// and Step may have void Prepare(int64_t pixels), called before a fast walk.
 // where Step is callable as step(const uint8_t* sourceBgr, uint8_t* resultBgr)
 // and either writes the result pixel or leaves the copy's value in place, and
 // also has the fast form
@@ -17,7 +16,9 @@
 // which writes all 3 × width bytes of the row (a pixel the step leaves alone gets
 // the source's bytes) with the same bits. With the fast paths on, the frame runs
 // Row over whole rows and copies everything but the pixels; with them off, it
-// copies the whole block and walks the pixels with the per-pixel step.
+// copies the whole block and walks the pixels with the per-pixel step. A Step
+// may also have void Prepare(int64_t pixels), which the frame calls before a
+// fast walk, to build the tables that pay on large images.
 #pragma once
 
 #include <algorithm>
