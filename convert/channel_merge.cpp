@@ -124,7 +124,8 @@ int MergeChannels(os::Handle channel0, os::Handle channel1, os::Handle channel2,
 
   const SpanFn toRgb =
       spaceId == kRgbId ? nullptr : SpanConverter(spaceId, kRgbId, PixelOrder::kReversed);
-  for (int64_t y = 0; y < height; ++y) {
+  const int64_t rowsToMerge = width > 0 ? height : 0;  // no columns: no pixel to merge
+  for (int64_t y = 0; y < rowsToMerge; ++y) {
     std::array<const uint8_t*, kMaxChannels> rows{};
     for (size_t c = 0; c < channels; ++c) rows[c] = locked[c]->layout.bits() + y * channelStride;
     MergeRow(rows, channels, toRgb, out->bits() + y * targetStride, width);

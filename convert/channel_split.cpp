@@ -98,7 +98,9 @@ int SplitLocked(ThreadContext& ctx, const BlockLock& image, os::Handle* channels
   const dib::Header channelHeader = ChannelHeader(h);
   for (size_t c = 0; c < count; ++c) WriteChannelPrefix(locks[c].data(), channelHeader);
   const uint8_t* src = layout->bits();
-  for (int64_t y = 0; y < h.biHeight; ++y) {
+  // Rows of an image without columns hold no pixel: nothing to walk.
+  const int64_t rowsToSplit = h.biWidth > 0 ? h.biHeight : 0;
+  for (int64_t y = 0; y < rowsToSplit; ++y) {
     uint8_t* rows[kMaxChannels] = {};
     for (size_t c = 0; c < count; ++c)
       rows[c] = locks[c].data() + kChannelPrefixBytes + y * channelStride;

@@ -65,7 +65,8 @@ os::Handle CopyAllButPixels(os::Handle dib, const dib::Layout& src, const PixelG
   const size_t pixelBytes = static_cast<size_t>(grid.pixelsPerRow * grid.srcPixel);
   const size_t rows = static_cast<size_t>(grid.rows);
   std::memcpy(to, from, bits);
-  for (size_t row = 0, at = bits + pixelBytes; row < rows; ++row, at += stride) {
+  // Only rows with padding after their pixels have anything to copy here.
+  for (size_t row = 0, at = bits + pixelBytes; stride > pixelBytes && row < rows; ++row, at += stride) {
     std::memcpy(to + at, from + at, stride - pixelBytes);
   }
   const size_t end = bits + rows * stride;

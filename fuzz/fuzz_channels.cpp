@@ -6,7 +6,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto space = fdp.ConsumeIntegral<BYTE>();
   bool merge = fdp.ConsumeBool();
   std::vector<uint8_t> bytes = rxfuzz::DibBytes(fdp);
-  if (rxfuzz::KnownSlowEmptyRows(bytes)) return 0;
   HGLOBAL source = rxfuzz::BlockOf(bytes);
   if (!merge) {
     HGLOBAL channels[4] = {};
@@ -23,10 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Channels and target from the same bytes, so that sizes sometimes agree.
     std::vector<uint8_t> other = rxfuzz::DibBytes(fdp);
     std::vector<uint8_t> targetBytes = rxfuzz::DibBytes(fdp);
-    if (rxfuzz::KnownSlowEmptyRows(other) || rxfuzz::KnownSlowEmptyRows(targetBytes)) {
-      GlobalFree(source);
-      return 0;
-    }
     HGLOBAL second = rxfuzz::BlockOf(other);
     HGLOBAL target = rxfuzz::BlockOf(targetBytes);
     {

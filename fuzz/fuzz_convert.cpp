@@ -31,7 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   std::vector<uint8_t> bytes = rxfuzz::DibBytes(fdp);
-  if (rxfuzz::KnownSlowEmptyRows(bytes)) return 0;
   HGLOBAL source = rxfuzz::BlockOf(bytes);
   {
     rxfuzz::Call call(fdp);

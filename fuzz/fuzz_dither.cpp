@@ -8,7 +8,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int bits = fdp.ConsumeIntegralInRange<int>(-1, 9);
   int flag = fdp.ConsumeIntegralInRange<int>(0, 2);
   std::vector<uint8_t> bytes = rxfuzz::DibBytes(fdp);
-  if (which == 10 && rxfuzz::KnownSlowEmptyRows(bytes)) return 0;
   HGLOBAL source = rxfuzz::BlockOf(bytes);
   rx::ThreadContext& ctx = rx::CurrentThreadContext();
   // DitherOrdered leaves both status words as they were: give them values of

@@ -77,19 +77,6 @@ inline bool HoldsWhatItsHeaderSays(const std::vector<uint8_t>& block) {
   return need <= block.size();
 }
 
-// Known fault, left to the owners of convert/ and dither/: a header of width 0
-// (or -1 to -3, whose strides truncate to 0) and a large height makes the split,
-// the merge, the whole-image conversion and the ordered dither walk every empty
-// row, seconds for a 40-byte block (EmptyRows.DISABLED_AnImageWithoutPixelsIs-
-// NotWalkedRowByRow in tests/robustness; the input is in fuzz/pending/). Until
-// it is mended those targets skip such blocks, so that fuzzing goes on past it.
-inline bool KnownSlowEmptyRows(const std::vector<uint8_t>& block) {
-  if (block.size() < 40) return false;
-  const auto width = static_cast<int32_t>(Load32(block.data() + 4));
-  const auto height = static_cast<int32_t>(Load32(block.data() + 8));
-  return width >= -3 && width <= 0 && (height > (1 << 16) || height < -(1 << 16));
-}
-
 // The image block of one fuzz input. In repair mode the header is rewritten to
 // a small valid geometry and the block sized to hold exactly what it promises;
 // otherwise the bytes are taken as they come.

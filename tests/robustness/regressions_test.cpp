@@ -79,19 +79,15 @@ TEST(ConvolutionResults, HeaderOfANewResultFitsItsBlock) {
 
 // A header of width 0 (no pixel in any row) and height 2^31 - 1 describes no
 // pixel at all and fits in its 40-byte block (1064 with an 8-bit table), but
-// these exports still walk all 2^31 - 1 empty rows: seconds of work for a
+// these exports used to walk all 2^31 - 1 empty rows: seconds of work for a
 // block of 40 bytes (measured on a plain build: SplitColorChannels 26 s,
 // ConvertDIBColorSpace 8 s, MergeColorChannels 6 s, DitherOrdered 2 s; widths
 // -1 to -3, whose strides truncate to 0, do the same in the merge and the
-// ordered dither). Such a call should return at once: there is nothing to
-// walk. Found by fuzz_channels (its input is in fuzz/pending/).
-//
-// Disabled: the faults are in convert/ (the row walks of SplitLocked, of the
-// merge and of the conversion's byte walk) and in dither/ (OrderedDither and
-// BytesToBilevel), whose owners are still at work; left for them with this
-// reproduction. The wait only turns a hang into a failure, with the bound the
-// fuzzers use for an input (one second); a fixed call takes microseconds.
-TEST(EmptyRows, DISABLED_AnImageWithoutPixelsIsNotWalkedRowByRow) {
+// ordered dither). Such a call returns at once: there is nothing to walk.
+// Found by fuzz_channels (its input is in fuzz/corpus/channels/). The wait only
+// turns a hang into a failure, with the bound the fuzzers use for an input (one
+// second); the call takes microseconds.
+TEST(EmptyRows, AnImageWithoutPixelsIsNotWalkedRowByRow) {
   const auto block = [](uint16_t bits, int32_t width, int32_t height) {
     rxtest::Image image = rxtest::BlankImage(0, 0, bits);
     image.width = width;
