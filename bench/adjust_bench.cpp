@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "frame/fast_paths.h"
 #include "rastellox/platform.h"
 #include "rastellox/rastellox.h"
 
@@ -47,8 +48,12 @@ HGLOBAL Image() {
   return image;
 }
 
+// range(0): progress shown; range(1): the plain per-pixel path instead of the
+// fast rows (the library's own before-and-after, in one run).
 template <class Call>
 void Run(benchmark::State& state, Call call) {
+  const bool plain = state.range(1) != 0;
+  rx::SetFastPathsEnabled(!plain);
   if (state.range(0) != 0) {
     INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
@@ -64,6 +69,7 @@ void Run(benchmark::State& state, Call call) {
     benchmark::DoNotOptimize(result);
     GlobalFree(result);
   }
+  rx::SetFastPathsEnabled(true);
   const double pixels = double(kSide) * kSide;
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * pixels));
   state.counters["time_per_pixel"] = benchmark::Counter(
@@ -114,13 +120,23 @@ void BM_ResultBlockFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_ResultBlockFloor)->Unit(benchmark::kMillisecond);
 
-#define RX_ADJUST_BENCH(fn) \
-  BENCHMARK(fn)->ArgName("progress")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
+#define RX_ADJUST_BENCH(fn)             \
+  BENCHMARK(fn)                         \
+      ->ArgNames({"progress", "plain"}) \
+      ->Args({0, 0})                    \
+      ->Args({1, 0})                    \
+      ->Args({0, 1})                    \
+      ->Args({1, 1})                    \
+      ->Unit(benchmark::kMillisecond)
 RX_ADJUST_BENCH(BM_Desaturate);
 RX_ADJUST_BENCH(BM_GammaCorrection);
 RX_ADJUST_BENCH(BM_ColorCMYKLevels);
 RX_ADJUST_BENCH(BM_ColorHueSaturation);
 RX_ADJUST_BENCH(BM_ReplaceColor);
-BENCHMARK(BM_ColorBrightnessContrast)->ArgName("progress")->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColorBrightnessContrast)
+    ->ArgNames({"progress", "plain"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
