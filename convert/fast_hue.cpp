@@ -239,6 +239,8 @@ template <bool Hsi, PixelOrder Order>
 struct FromRgbKernel {
   static constexpr size_t kInBytes = 3;
   static constexpr size_t kOutBytes = 3;
+  // A few percent of pixels have an exact integer hue.
+  static constexpr bool kDeferExact = true;
 
   RX_WIDE_INLINE unsigned Block(const uint8_t* src, uint8_t* dst) const {
     const wide::Pixels8 px = wide::Load3<Order>(src);
@@ -316,6 +318,7 @@ template <PixelOrder Order>
 struct HsvToRgbKernel {
   static constexpr size_t kInBytes = 3;
   static constexpr size_t kOutBytes = 3;
+  static constexpr bool kDeferExact = false;
 
   RX_WIDE_INLINE unsigned Block(const uint8_t* src, uint8_t* dst) const {
     const wide::Pixels8 px = wide::Load3<Order>(src);
@@ -355,6 +358,7 @@ template <PixelOrder Order>
 struct HsiToRgbKernel {
   static constexpr size_t kInBytes = 3;
   static constexpr size_t kOutBytes = 3;
+  static constexpr bool kDeferExact = false;
 
   RX_WIDE_INLINE unsigned Block(const uint8_t* src, uint8_t* dst) const {
     const wide::Pixels8 px = wide::Load3<Order>(src);

@@ -96,6 +96,7 @@ template <PixelOrder Order>
 struct RgbToLabKernel {
   static constexpr size_t kInBytes = 3;
   static constexpr size_t kOutBytes = 3;
+  static constexpr bool kDeferExact = false;
 
   RX_WIDE_INLINE unsigned Block(const uint8_t* src, uint8_t* dst) const {
     const wide::Pixels8 px = wide::Load3<Order>(src);
@@ -155,6 +156,7 @@ template <PixelOrder Order>
 struct LabToRgbKernel {
   static constexpr size_t kInBytes = 3;
   static constexpr size_t kOutBytes = 3;
+  static constexpr bool kDeferExact = false;
 
   // Four lanes: the three results in units, truncated.
   RX_WIDE_INLINE void Half(__m128i lByte, __m128i aByte, __m128i bByte, __m128i (&out)[3]) const {

@@ -124,6 +124,7 @@ template <uint32_t From, uint32_t To, PixelOrder Order>
 struct MatrixKernel {
   static constexpr size_t kInBytes = 3;
   static constexpr size_t kOutBytes = 3;
+  static constexpr bool kDeferExact = false;
 
   RX_WIDE_INLINE unsigned Block(const uint8_t* src, uint8_t* out) const {
     constexpr const AffineMap& map = MapOf(From, To);

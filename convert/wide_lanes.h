@@ -209,39 +209,78 @@ RX_WIDE_INLINE Bytes8 FromUnitsLimited(__m256 units, int32_t bound) {
 //       returning the pixels it could not decide;
 //   void Exact(const uint8_t* src, uint8_t* dst) const   one pixel, exactly;
 //       compiled for AVX2 as well, so that its scalar instructions are VEX ones
-//       that do not wait on the upper halves of the vector registers.
-// A target that is the very same memory as the source has each block of source
-// pixels copied aside first, so that the undecided ones are still there to be
-// read, as in the plain loop.
+//       that do not wait on the upper halves of the vector registers;
+//   kDeferExact: whether undecided pixels are noted and recomputed in batches
+//       after their blocks. For kernels that leave a few percent undecided and
+//       recompute them slowly: handled at once, each would stall the block loop
+//       on a mispredicted branch and a chain of divisions. Others recompute at
+//       once and spare the block loop the bookkeeping.
+// A target that is the very same memory as the source would have lost the
+// source pixels of a batch, so there each block of source pixels is copied
+// aside first and its undecided pixels recomputed at once, as the plain loop
+// reads each pixel before writing it.
+template <class Kernel>
+struct PendingPixels {
+  static constexpr size_t kCapacity = 64;
+  size_t block[kCapacity];
+  unsigned undecided[kCapacity];
+  size_t count = 0;
+
+  // Recomputes the noted pixels; blocks are indexed by their first pixel.
+  RX_WIDE_INLINE void Flush(const Kernel& kernel, const uint8_t* src, uint8_t* dst) {
+    for (size_t i = 0; i < count; ++i) {
+      for (unsigned redo = undecided[i]; redo != 0; redo &= redo - 1) {
+        const size_t p = block[i] + static_cast<unsigned>(__builtin_ctz(redo));
+        kernel.Exact(src + p * Kernel::kInBytes, dst + p * Kernel::kOutBytes);
+      }
+    }
+    count = 0;
+  }
+};
+
 template <class Kernel>
 RX_WIDE void WideSpan(const uint8_t* src, uint8_t* dst, size_t pixels) {
   constexpr size_t kIn = Kernel::kInBytes;
   constexpr size_t kOut = Kernel::kOutBytes;
   const Kernel kernel;
-  const bool inPlace = static_cast<const void*>(src) == static_cast<const void*>(dst);
   alignas(32) uint8_t in[8 * 4] = {};
   size_t p = 0;
-  for (; p + 8 <= pixels; p += 8, src += 8 * kIn, dst += 8 * kOut) {
-    const uint8_t* from = src;
-    if (inPlace) {
-      std::memcpy(in, src, 8 * kIn);
-      from = in;
+  if (static_cast<const void*>(src) == static_cast<const void*>(dst)) {
+    for (; p + 8 <= pixels; p += 8) {
+      std::memcpy(in, src + p * kIn, 8 * kIn);
+      for (unsigned redo = kernel.Block(in, dst + p * kOut); redo != 0; redo &= redo - 1) {
+        const unsigned k = static_cast<unsigned>(__builtin_ctz(redo));
+        kernel.Exact(in + k * kIn, dst + (p + k) * kOut);
+      }
     }
-    for (unsigned redo = kernel.Block(from, dst); redo != 0; redo &= redo - 1) {
-      const unsigned k = static_cast<unsigned>(__builtin_ctz(redo));
-      kernel.Exact(from + k * kIn, dst + k * kOut);
+  } else if constexpr (!Kernel::kDeferExact) {
+    for (; p + 8 <= pixels; p += 8) {
+      for (unsigned redo = kernel.Block(src + p * kIn, dst + p * kOut); redo != 0; redo &= redo - 1) {
+        const size_t k = p + static_cast<unsigned>(__builtin_ctz(redo));
+        kernel.Exact(src + k * kIn, dst + k * kOut);
+      }
     }
+  } else {
+    PendingPixels<Kernel> pending;
+    for (; p + 8 <= pixels; p += 8) {
+      // Noted unconditionally, kept only when something is undecided.
+      pending.block[pending.count] = p;
+      pending.undecided[pending.count] = kernel.Block(src + p * kIn, dst + p * kOut);
+      pending.count += pending.undecided[pending.count] != 0;
+      if (pending.count == pending.kCapacity) pending.Flush(kernel, src, dst);
+    }
+    pending.Flush(kernel, src, dst);
   }
   const size_t rest = pixels - p;
   if (rest == 0) return;
   alignas(32) uint8_t out[8 * 4];
   std::memset(in, 0, sizeof in);
-  std::memcpy(in, src, rest * kIn);
+  std::memcpy(in, src + p * kIn, rest * kIn);
   for (unsigned redo = kernel.Block(in, out) & ((1u << rest) - 1); redo != 0; redo &= redo - 1) {
     const unsigned k = static_cast<unsigned>(__builtin_ctz(redo));
     kernel.Exact(in + k * kIn, out + k * kOut);
   }
-  std::memcpy(dst, out, rest * kOut);
+  std::memcpy(dst + p * kOut, out, rest * kOut);
 }
 
 }  // namespace rx::convert::wide
