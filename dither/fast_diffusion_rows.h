@@ -9,13 +9,13 @@
 // 1-bit targets) itself, so no plane is unpacked and E0 is never written.
 //
 // A 1-bit target has a single chain of pixels per row, so two rows go at once:
-// the lower row follows the upper one a little more than a chunk of columns
-// behind, far enough for the entries it reads to be final, and the two walks
-// share one loop.
+// each row follows the one before it at least two steps of columns behind, far
+// enough for the entries it reads to be final, and the two walks share one loop.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "dither/diffusion_scheme.h"
 #include "dither/dither_frame.h"
@@ -52,18 +52,6 @@ struct MovedRows {
   }
 };
 
-// One grey row, or one colour row, with the channels' entries read from the
-// source by the walk.
-template <const DiffusionScheme& S, DiffusionMode M, class Entries>
-void GreyRow(const Entries& entries, MovedRows<S>& rows, int16_t* scratch, uint8_t* out,
-             int32_t width) {
-  int16_t* scratchRows[1] = {scratch};
-  uint8_t* outRows[1] = {out};
-  const bool narrow = BilevelAlongRow<S, 1>(&entries, scratchRows, outRows, width);
-  rows.ClearLeadingColumns(width);
-  rows.template Spread<M>(scratch, 0, width, narrow);
-}
-
 // Columns per step of the two-row walk; a multiple of 8.
 inline constexpr int32_t kRowPairStep = 128;
 
@@ -92,43 +80,54 @@ struct PairedRow {
   }
 };
 
-// Two grey rows: the upper one's entries read the buffers as they are; the
-// lower one's read them as the upper row's spread leaves them, two steps later.
-template <const DiffusionScheme& S, DiffusionMode M, class Entries>
-void GreyRowPair(const Entries& upperEntries, const Entries& lowerEntries, MovedRows<S>& rows,
-                 int16_t* upperScratch, int16_t* lowerScratch, uint8_t* upperOut,
-                 uint8_t* lowerOut, int32_t width) {
-  static_assert(kRowPairStep > kRightReach<S>);
-  PairedRow<S, Entries> upper(upperEntries, upperScratch, upperOut, width);
-  PairedRow<S, Entries> lower(lowerEntries, lowerScratch, lowerOut, width);
-  constexpr int32_t kLag = 2 * kRowPairStep;
-  for (int32_t u = 0; lower.walked < width; u += kRowPairStep) {
-    const int32_t l = u - kLag;
-    const int32_t uEnd = std::min(width, u + kRowPairStep);
-    const int32_t lEnd = std::min(width, l + kRowPairStep);
-    if (l >= 0 && uEnd < width) {
-      // Both steps whole, each followed by a pixel of its row.
-      WalkTogether(upper.walker, u, lower.walker, l, kRowPairStep);
-    } else {
-      if (u < width) upper.walker.Walk(u, uEnd);
-      if (l >= 0) lower.walker.Walk(l, lEnd);
-    }
-    if (u < width) upper.template Advance<M>(uEnd, rows, width);
-    if (l >= 0) lower.template Advance<M>(lEnd, rows, width);
-  }
-}
-
+// The grey rows in storage order, two at a time: each row starts once the row
+// before it is two steps ahead, walks in step with it, and takes the lead when
+// that row is done. A row's entries read B0 as the rows before it have left it:
+// two steps ahead, the row before has written every entry of B0 the row reads.
 template <const DiffusionScheme& S, DiffusionMode M, class MakeEntries>
 void GreyRows(DitherJob& job, MakeEntries entriesOf) {
+  static_assert(kRowPairStep > kRightReach<S>);
+  constexpr int32_t kLag = 2 * kRowPairStep;
   const int32_t width = job.width();
   const int32_t height = job.height();
   MovedRows<S> rows(job, 0);
+  // Two rows are in flight at most; they alternate between two scratch rows.
   int16_t* scratch[2] = {job.errorRow(0, S.rowsBelow), job.errorRow(0, S.rowsBelow + 1)};
-  int32_t r = 0;
-  for (; r + 1 < height; r += 2)
-    GreyRowPair<S, M>(entriesOf(r, rows.e0()), entriesOf(r + 1, rows.e0()), rows, scratch[0],
-                      scratch[1], job.outputRow(0, r), job.outputRow(0, r + 1), width);
-  if (r < height) GreyRow<S, M>(entriesOf(r, rows.e0()), rows, scratch[0], job.outputRow(0, r), width);
+  using Row = PairedRow<S, decltype(entriesOf(0, rows.e0()))>;
+  std::optional<Row> lead, trail;
+  int32_t next = 0;
+  auto start = [&](std::optional<Row>& slot) {
+    slot.emplace(entriesOf(next, rows.e0()), scratch[next % 2], job.outputRow(0, next), width);
+    ++next;
+  };
+  if (height > 0) start(lead);
+  while (lead) {
+    if (!trail && next < height && lead->walked >= kLag) start(trail);
+    const int32_t leadFrom = lead->walked;
+    const int32_t leadTo = std::min(width, leadFrom + kRowPairStep);
+    if (trail) {
+      const int32_t trailFrom = trail->walked;
+      const int32_t trailTo = std::min(width, trailFrom + kRowPairStep);
+      if (leadTo < width && trailTo < width) {
+        // Both steps whole, each followed by a pixel of its row.
+        WalkTogether(lead->walker, leadFrom, trail->walker, trailFrom, kRowPairStep);
+      } else {
+        lead->walker.Walk(leadFrom, leadTo);
+        trail->walker.Walk(trailFrom, trailTo);
+      }
+      lead->template Advance<M>(leadTo, rows, width);
+      trail->template Advance<M>(trailTo, rows, width);
+    } else {
+      lead->walker.Walk(leadFrom, leadTo);
+      lead->template Advance<M>(leadTo, rows, width);
+    }
+    if (lead->walked == width) {
+      lead = trail;
+      trail.reset();
+      // A row narrower than the lag never had a follower.
+      if (!lead && next < height) start(lead);
+    }
+  }
 }
 
 template <const DiffusionScheme& S, DiffusionMode M>
