@@ -80,45 +80,31 @@ RX_ADJUST_INLINE void HuePass(const uint8_t* __restrict bgr, int32_t* __restrict
   }
 }
 
-// Each pixel's selection, its hue moved by the step (as HsiShift::Apply, in 32
-// bits; hue keeps the shifted byte), and the B, G, R of the shifted triple, whose
-// shifted S and I come from the call's pair table. flagged[j] as RgbOf has it.
+// Each pixel's hue moved by the step (as HsiShift::Apply, in 32 bits; hue keeps
+// the shifted byte) and, where the pixel is selected, the B, G, R of the shifted
+// triple written out (its shifted S and I come from the call's pair table); the
+// source's bytes elsewhere. flagged[j] as RgbOf has it, for selected pixels.
 template <class Selection>
-RX_ADJUST_INLINE void ShiftPass(const Selection& select, int32_t hueStep, const ShiftedPairs& pairs,
+RX_ADJUST_INLINE void ShiftPass(const Selection& select, int32_t hueStep,
+                                const uint32_t* __restrict pairEntries,
                                 const uint8_t* __restrict bgr, int32_t* __restrict hue,
-                                const int32_t* __restrict pair, int32_t* __restrict red,
-                                int32_t* __restrict green, int32_t* __restrict blue,
-                                uint8_t* __restrict selected, uint8_t* __restrict flagged,
-                                int64_t n) {
+                                const int32_t* __restrict pair, uint8_t* __restrict flagged,
+                                uint8_t* __restrict out, int64_t n) {
   for (int64_t j = 0; j < n; ++j) {
-    selected[j] = static_cast<uint8_t>(select(hue[j], bgr + 3 * j));
+    const int32_t selected = select(hue[j], bgr + 3 * j);
     int32_t h = hue[j] + hueStep;
     h = h < 0 ? h + 255 : h;
     h = h > 255 ? h - 255 : h;
     h &= 0xFF;  // the byte a dialog's out-of-range step leaves
     hue[j] = h;
-    const auto entry = static_cast<int32_t>(pairs.entries[static_cast<uint32_t>(pair[j])]);
+    const auto entry = static_cast<int32_t>(pairEntries[pair[j]]);
     const RgbOfTriple rgb =
         RgbOf(h, entry & 0xFF, (entry >> 8) & 0x7FFF, (entry >> 23) & 1, (entry >> 24) & 1);
-    red[j] = rgb.r;
-    green[j] = rgb.g;
-    blue[j] = rgb.b;
-    flagged[j] = static_cast<uint8_t>(rgb.flagged);
-  }
-}
-
-// The shifted bytes where selected, the source's elsewhere; flagged[j] is kept
-// only for selected pixels.
-RX_ADJUST_INLINE void WritePass(const uint8_t* __restrict bgr, const int32_t* __restrict red,
-                                const int32_t* __restrict green, const int32_t* __restrict blue,
-                                const uint8_t* __restrict selected, uint8_t* __restrict flagged,
-                                uint8_t* __restrict out, int64_t n) {
-  for (int64_t j = 0; j < n; ++j) {
-    const int32_t keep = selected[j] - 1;  // all ones where not selected
-    out[3 * j] = static_cast<uint8_t>((bgr[3 * j] & keep) | (blue[j] & ~keep));
-    out[3 * j + 1] = static_cast<uint8_t>((bgr[3 * j + 1] & keep) | (green[j] & ~keep));
-    out[3 * j + 2] = static_cast<uint8_t>((bgr[3 * j + 2] & keep) | (red[j] & ~keep));
-    flagged[j] = static_cast<uint8_t>(flagged[j] & selected[j]);
+    const int32_t keep = selected - 1;  // all ones where not selected
+    out[3 * j] = static_cast<uint8_t>((bgr[3 * j] & keep) | (rgb.b & ~keep));
+    out[3 * j + 1] = static_cast<uint8_t>((bgr[3 * j + 1] & keep) | (rgb.g & ~keep));
+    out[3 * j + 2] = static_cast<uint8_t>((bgr[3 * j + 2] & keep) | (rgb.r & ~keep));
+    flagged[j] = static_cast<uint8_t>(rgb.flagged & selected);
   }
 }
 
@@ -129,14 +115,13 @@ RX_ADJUST_INLINE void WideRows(const Selection& select, const HsiShift& shift,
   const HsiFloorCorrections& c = HsiCorrections();
   const HsiByteTables& tables = HsiTables();
   const auto hueStep = static_cast<int32_t>(shift.hueStep);
-  alignas(32) int32_t h[kRun], pair[kRun], r[kRun], g[kRun], b[kRun];
-  alignas(32) uint8_t whole[kRun], selected[kRun], flagged[kRun];
+  alignas(32) int32_t h[kRun], pair[kRun];
+  alignas(32) uint8_t whole[kRun], flagged[kRun];
   for (int64_t x = 0; x < width; x += kRun, in += 3 * kRun, out += 3 * kRun) {
     const int64_t n = std::min(kRun, width - x);
     HuePass(in, h, pair, whole, n);
     ForEachFlagged(whole, n, [&](int64_t j) { h[j] = WholeHue(c, in + 3 * j); });
-    ShiftPass(select, hueStep, pairs, in, h, pair, r, g, b, selected, flagged, n);
-    WritePass(in, r, g, b, selected, flagged, out, n);
+    ShiftPass(select, hueStep, pairs.entries.data(), in, h, pair, flagged, out, n);
     // The double conversion of the shifted triple where the passes leave the
     // bytes to it (flagged is only kept for selected pixels).
     ForEachFlagged(flagged, n, [&](int64_t j) {
