@@ -1,6 +1,8 @@
 // The dither exports on a 4096 x 4096 photo-like image (gradients, noise and hard
 // edges, seeded), as 24-bit colour and as 8-bit and 4-bit grey-index images. The
-// time_per_pixel counter reads in seconds per pixel (2.5n = 2.5 ns).
+// time_per_pixel counter reads in seconds per pixel (2.5n = 2.5 ns). Every
+// export is measured on its optimised path and, under ".../plain", with the
+// fast paths switched off.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -8,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "frame/fast_paths.h"
 #include "rastellox/platform.h"
 #include "rastellox/rastellox.h"
 
@@ -63,11 +66,13 @@ HGLOBAL Image(uint16_t depth) {
   return images[depth == 4 ? 0 : depth == 8 ? 1 : 2];
 }
 
-// range(0): source depth; range(1): target bits (or matrix type).
-template <HGLOBAL (*Call)(HGLOBAL, int)>
+// range(0): source depth; range(1): target bits (or matrix type). `Fast`: with
+// the optimised paths (the default) or the plain ones.
+template <HGLOBAL (*Call)(HGLOBAL, int), bool Fast = true>
 void Dither(benchmark::State& state) {
   HGLOBAL source = Image(static_cast<uint16_t>(state.range(0)));
   const int arg = static_cast<int>(state.range(1));
+  rx::SetFastPathsEnabled(Fast);
   for (auto _ : state) {
     HGLOBAL result = Call(source, arg);
     if (result == nullptr) {
@@ -77,6 +82,7 @@ void Dither(benchmark::State& state) {
     benchmark::DoNotOptimize(result);
     GlobalFree(result);
   }
+  rx::SetFastPathsEnabled(true);
   const double pixels = double(kSide) * kSide;
   state.SetItemsProcessed(static_cast<int64_t>(double(state.iterations()) * pixels));
   state.counters["time_per_pixel"] = benchmark::Counter(
@@ -116,5 +122,17 @@ BENCHMARK(Dither<DitherSA>)->Name("DitherSA")->Apply(DiffusionArgs);
 BENCHMARK(Dither<DitherSharp>)->Name("DitherSharp")->Apply(WindowArgs);
 BENCHMARK(Dither<DitherSmooth>)->Name("DitherSmooth")->Apply(WindowArgs);
 BENCHMARK(Dither<DitherOrdered>)->Name("DitherOrdered")->Apply(OrderedArgs);
+
+BENCHMARK(Dither<DitherFS4, false>)->Name("DitherFS4/plain")->Apply(DiffusionArgs);
+BENCHMARK(Dither<FS4ExAccumulate, false>)->Name("DitherFS4Ex/flag:1/plain")->Apply(DiffusionArgs);
+BENCHMARK(Dither<DitherJJN, false>)->Name("DitherJJN/plain")->Apply(DiffusionArgs);
+BENCHMARK(Dither<JJNExAccumulate, false>)->Name("DitherJJNEx/flag:1/plain")->Apply(DiffusionArgs);
+BENCHMARK(Dither<DitherStucki, false>)->Name("DitherStucki/plain")->Apply(DiffusionArgs);
+BENCHMARK(Dither<DitherBurkes, false>)->Name("DitherBurkes/plain")->Apply(DiffusionArgs);
+BENCHMARK(Dither<DitherSierra, false>)->Name("DitherSierra/plain")->Apply(DiffusionArgs);
+BENCHMARK(Dither<DitherSA, false>)->Name("DitherSA/plain")->Apply(DiffusionArgs);
+BENCHMARK(Dither<DitherSharp, false>)->Name("DitherSharp/plain")->Apply(WindowArgs);
+BENCHMARK(Dither<DitherSmooth, false>)->Name("DitherSmooth/plain")->Apply(WindowArgs);
+BENCHMARK(Dither<DitherOrdered, false>)->Name("DitherOrdered/plain")->Apply(OrderedArgs);
 
 }  // namespace
