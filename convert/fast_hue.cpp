@@ -137,20 +137,35 @@ struct HueRoles {
   alignas(32) float weight[256];
 };
 
-// HSV: 0 takes V, 1 takes p, 2 the estimated q (odd sextants, weight f) or t
-// (even sextants, weight 1 − f), as HsvSextantToRgb arranges them.
-constexpr HueRoles MakeHsvRoles() {
+// HSV, by sextant: 0 takes V, 1 takes p, 2 the estimated q (odd sextants,
+// weight f) or t (even sextants, weight 1 − f), as HsvSextantToRgb arranges them.
+constexpr int32_t HsvRolesOf(int sextant) {
   constexpr int kRoles[6][3] = {{0, 2, 1}, {2, 0, 1}, {1, 0, 2}, {1, 2, 0}, {2, 1, 0}, {0, 1, 2}};
-  HueRoles t{};
-  for (size_t h = 0; h < 256; ++h) {
-    const color::HsvSextant x = color::detail::kHsvSextantByHueByte[h];
-    // Every hue byte decodes into 0..360, so every sextant is one of the six.
-    const int index = x.index < 0 ? 0 : x.index;
-    t.roles[h] = kRoles[index][0] | kRoles[index][1] << 2 | kRoles[index][2] << 4;
-    t.weight[h] = static_cast<float>(index % 2 == 1 ? x.f : 1.0 - x.f);
-  }
-  return t;
+  return kRoles[sextant][0] | kRoles[sextant][1] << 2 | kRoles[sextant][2] << 4;
 }
+
+// The sextant of hue byte h in floats, as the span computes it: x = h × (6/255),
+// its integer part (6 read as 0) and fraction.
+constexpr float kSixOver255 = 6.0f / 255.0f;
+
+constexpr bool FloatSextantsAgree() {
+  for (int h = 0; h < 256; ++h) {
+    const color::HsvSextant exact = color::detail::kHsvSextantByHueByte[static_cast<size_t>(h)];
+    const float x = static_cast<float>(h) * kSixOver255;
+    const int whole = static_cast<int>(x);
+    const float f = x - static_cast<float>(whole);
+    if ((whole == 6 ? 0 : whole) != exact.index) return false;
+    const double error = static_cast<double>(f) - exact.f;
+    if (error > 1e-6 || error < -1e-6) return false;
+    if ((exact.index % 2 == 1 ? exact.f : 1.0 - exact.f) == 0.0) return false;
+  }
+  return true;
+}
+// Every hue byte falls in the sextant the kernel gives it, with a fraction within
+// 1e-6 of the kernel's: an error of at most 255 × 1e-6 byte steps (17 units) in
+// the estimate of q or t, inside kToRgbBound with its own few units. And the
+// kernel's weight of q or t is never exactly 0.
+static_assert(FloatSextantsAgree(), "float sextants match the kernel's");
 
 // HSI: 0 takes the ramp-0 result, 1 the ramp-1 result, 2 the estimate with
 // weight = its ramp.
@@ -168,7 +183,6 @@ constexpr HueRoles MakeHsiRoles() {
   return t;
 }
 
-constexpr HueRoles kHsvRoles = MakeHsvRoles();
 constexpr HueRoles kHsiRoles = MakeHsiRoles();
 
 constexpr bool AtMostOneEstimatePerHue(const HueRoles& t) {
@@ -179,9 +193,7 @@ constexpr bool AtMostOneEstimatePerHue(const HueRoles& t) {
   }
   return true;
 }
-static_assert(AtMostOneEstimatePerHue(kHsvRoles) && AtMostOneEstimatePerHue(kHsiRoles),
-              "one estimated output per hue");
-static_assert(color::detail::kHsvSextantByHueByte[255].index == 0, "hue byte 255 is 360 degrees");
+static_assert(AtMostOneEstimatePerHue(kHsiRoles), "one estimated output per hue");
 
 // ---- Lane helpers -------------------------------------------------------------------
 
@@ -323,8 +335,20 @@ struct HsvToRgbKernel {
   RX_WIDE_INLINE unsigned Block(const uint8_t* src, uint8_t* dst) const {
     const wide::Pixels8 px = wide::Load3<Order>(src);
     const __m256i h = px.c[0], s = px.c[1], v = px.c[2];
-    const __m256i roles = Gather(kHsvRoles.roles, h, 4);
-    const __m256 weight = _mm256_i32gather_ps(kHsvRoles.weight, h, 4);
+    // The sextant and its fraction (see FloatSextantsAgree), its roles by lane.
+    const __m256 x = _mm256_mul_ps(_mm256_cvtepi32_ps(h), _mm256_set1_ps(kSixOver255));
+    const __m256 whole = _mm256_round_ps(x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m256 f = _mm256_sub_ps(x, whole);
+    __m256i sextant = _mm256_cvttps_epi32(whole);
+    sextant = _mm256_andnot_si256(_mm256_cmpeq_epi32(sextant, _mm256_set1_epi32(6)), sextant);
+    const __m256i roles = _mm256_permutevar8x32_epi32(
+        _mm256_setr_epi32(HsvRolesOf(0), HsvRolesOf(1), HsvRolesOf(2), HsvRolesOf(3), HsvRolesOf(4),
+                          HsvRolesOf(5), 0, 0),
+        sextant);
+    const __m256i odd = _mm256_cmpeq_epi32(_mm256_and_si256(sextant, _mm256_set1_epi32(1)),
+                                           _mm256_set1_epi32(1));
+    const __m256 weight =
+        _mm256_blendv_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), f), f, _mm256_castsi256_ps(odd));
     const __m256i low = Byte(Gather(lows_.bytes, _mm256_or_si256(_mm256_slli_epi32(s, 8), v), 1));
     // q or t = (1 − S × weight) V, in units.
     const __m256 sat = _mm256_mul_ps(_mm256_cvtepi32_ps(s), _mm256_set1_ps(1.0f / 255.0f));
@@ -332,11 +356,10 @@ struct HsvToRgbKernel {
     const __m256 units =
         _mm256_mul_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(v), _mm256_set1_ps(65536.0f)), factor);
     wide::Bytes8 third = wide::FromUnits(units, kToRgbBound);
-    // With S or the weight exactly 0 the value is V itself, and with V = 0 it is 0.
+    // With S = 0 the value is V itself, and with V = 0 it is 0. (The kernel's
+    // weight is never exactly 0: no hue byte lands on an odd sextant's start.)
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i isV = _mm256_or_si256(
-        _mm256_or_si256(_mm256_cmpeq_epi32(s, zero), _mm256_cmpeq_epi32(v, zero)),
-        _mm256_castps_si256(_mm256_cmp_ps(weight, _mm256_setzero_ps(), _CMP_EQ_OQ)));
+    const __m256i isV = _mm256_or_si256(_mm256_cmpeq_epi32(s, zero), _mm256_cmpeq_epi32(v, zero));
     third.byte = Select(isV, v, third.byte);
     third.undecided = _mm256_andnot_si256(isV, third.undecided);
     const wide::Bytes8 out[3] = {ByRole(roles, 0, v, low, third), ByRole(roles, 1, v, low, third),
