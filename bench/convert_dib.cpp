@@ -2,7 +2,8 @@
 // 24-bit photo-like image (gradients, noise and hard edges, seeded), next to a
 // plain copy of the same block: the memory-bandwidth floor. The time_per_pixel
 // counter reads in seconds per pixel (3.2n = 3.2 ns); each run includes making
-// and freeing the result block.
+// and freeing the result block. The Plain runs switch the fast paths off: the
+// per-pixel loops the fast spans replace, in the same run.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "frame/fast_paths.h"
 #include "rastellox/platform.h"
 #include "rastellox/rastellox.h"
 
@@ -100,5 +102,27 @@ void BM_ToRgb(benchmark::State& state) {
   Convert(state, PhotoAs(id), id, 1);
 }
 BENCHMARK(BM_ToRgb)->DenseRange(2, 9)->Unit(benchmark::kMillisecond);
+
+// Restores the fast paths however the run ends.
+class PlainPaths {
+ public:
+  PlainPaths() { rx::SetFastPathsEnabled(false); }
+  ~PlainPaths() { rx::SetFastPathsEnabled(true); }
+};
+
+void BM_FromRgbPlain(benchmark::State& state) {
+  HGLOBAL photo = Photo();
+  PlainPaths plain;
+  Convert(state, photo, 1, UINT(state.range(0)));
+}
+BENCHMARK(BM_FromRgbPlain)->DenseRange(2, 9)->Unit(benchmark::kMillisecond);
+
+void BM_ToRgbPlain(benchmark::State& state) {
+  const UINT id = UINT(state.range(0));
+  HGLOBAL source = PhotoAs(id);
+  PlainPaths plain;
+  Convert(state, source, id, 1);
+}
+BENCHMARK(BM_ToRgbPlain)->DenseRange(2, 9)->Unit(benchmark::kMillisecond);
 
 }  // namespace
