@@ -72,7 +72,10 @@ bool RunSteps(const WorkingCopy& copy, ProgressLoop& loop, const Step& step) {
   const int64_t width = copy.width;
   const int64_t height = copy.height;
   const int64_t band = loop.shown() ? kColumnsPerTick : std::max<int64_t>(width, 1);
-  for (int64_t x0 = 0; x0 < width; x0 += band) {
+  // An image without rows holds no pixel: its columns are not walked (a header
+  // can claim two billion of them in a 40-byte block).
+  const int64_t columns = height > 0 ? width : 0;
+  for (int64_t x0 = 0; x0 < columns; x0 += band) {
     if (!loop.Continue(x0)) break;
     // A Cancel pressed while the tick pumped messages discards the result, so
     // the rest of the work can be skipped at once.
@@ -99,7 +102,8 @@ bool RunRows(const WorkingCopy& copy, ProgressLoop& loop, const Step& step) {
   const int64_t width = copy.width;
   const int64_t height = copy.height;
   const int64_t band = loop.shown() ? kColumnsPerTick : std::max<int64_t>(width, 1);
-  const int64_t bands = width > 0 ? (width + band - 1) / band : 0;
+  // No bands for an image without rows or columns: nothing to walk.
+  const int64_t bands = width > 0 && height > 0 ? (width + band - 1) / band : 0;
   for (int64_t b = 0; b < bands; ++b) {
     if (!loop.Continue(b * band)) break;
     if (loop.CancelRequested()) break;

@@ -184,10 +184,12 @@ MalformedCase HeaderCase(std::string name, std::function<void(Fields&)> change, 
 std::vector<MalformedCase> Catalogue() {
   std::vector<MalformedCase> cases;
   cases.push_back({"null handle", [](Base, uint32_t) { return Shape{HandleKind::kNull, {}}; }});
-  cases.push_back({"freed handle", [](Base, uint32_t) { return Shape{HandleKind::kFreed, {}}; }});
 #ifndef _WIN32
-  // Windows' own GlobalLock takes any pointer for a fixed block, so a pointer that
-  // is no handle cannot be told apart there; the library's own block layer can.
+  // Windows' own GlobalLock takes any pointer for a fixed block and hands a freed
+  // handle's value to the next block allocated, so neither a pointer that is no
+  // handle nor a freed handle can be told apart there; the library's own block
+  // layer tells both.
+  cases.push_back({"freed handle", [](Base, uint32_t) { return Shape{HandleKind::kFreed, {}}; }});
   cases.push_back({"pointer that is no handle", [](Base, uint32_t) { return Shape{HandleKind::kForeign, {}}; }});
 #endif
   for (size_t n : {0, 1, 39})
