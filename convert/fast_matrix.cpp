@@ -9,8 +9,9 @@
 // three sums once more, so the error is below 5 × 2^-24 × S with
 // S = Σ|w| × 255 + |c|, the largest magnitude a partial result reaches. The
 // plain double evaluation lies within 2^-40 × S of the same exact value. The
-// bound used is 6 × 2^-24 × S. The weights are scaled to units of the estimate
-// (2^16 per byte step), which is exact.
+// bound used is 6 × 2^-24 × S (with the rounding of the raised constant, one
+// unit, inside it). The weights are scaled to units of the estimate (2^16 per
+// byte step), which is exact.
 //
 // Values that are exactly on a truncation step in exact arithmetic are left to
 // the double evaluation: the luma of a grey, 0.587 + 0.299 + 0.114 times its
@@ -34,10 +35,11 @@ namespace rx::convert {
 
 namespace {
 
-// e = w0 x0 + w1 x1 + w2 x2 + c in units, within `bound` units.
+// e = w0 x0 + w1 x1 + w2 x2 + c in units, within `bound` units; `raised` is
+// c + bound, the constant the span adds (see FromRaisedUnits).
 struct AffineRow {
   float weight[3];
-  float constant;
+  float raised;
   int32_t bound;
 };
 
@@ -51,9 +53,10 @@ constexpr double Abs(double v) { return v < 0 ? -v : v; }
 constexpr AffineRow Row(double w0, double w1, double w2, double c) {
   const double size = (Abs(w0) + Abs(w1) + Abs(w2)) * 255.0 + Abs(c);
   constexpr double u = wide::kUnitsPerByte;
+  const int32_t bound = wide::BoundUnits(6.0 * size / 16777216.0);
   return {{static_cast<float>(w0 * u), static_cast<float>(w1 * u), static_cast<float>(w2 * u)},
-          static_cast<float>(c * u),
-          wide::BoundUnits(6.0 * size / 16777216.0)};
+          static_cast<float>(c * u + bound),
+          bound};
 }
 
 // A from-RGB row m (weights of R, G, B) into a component encoded as e:
@@ -139,11 +142,11 @@ struct MatrixKernel {
           _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(row.weight[0]), x0),
                                       _mm256_mul_ps(_mm256_set1_ps(row.weight[1]), x1)),
                         _mm256_mul_ps(_mm256_set1_ps(row.weight[2]), x2)),
-          _mm256_set1_ps(row.constant));
+          _mm256_set1_ps(row.raised));
       // Results in RGB are clamped to the ends of the range often enough (black,
       // white, colours outside the RGB cube) for the steps there to matter.
-      bytes[j] = From == kRgbId ? wide::FromUnits(sum, row.bound)
-                                : wide::FromUnitsWithinRange(sum, row.bound);
+      bytes[j] = From == kRgbId ? wide::FromRaisedUnits(sum, row.bound)
+                                : wide::FromRaisedUnitsWithinRange(sum, row.bound);
     }
     if constexpr (From == kRgbId) wide::TakeGreys(px, greys_, bytes);
     return wide::Store3<Order>(bytes, out);

@@ -169,24 +169,31 @@ RX_WIDE_INLINE Bytes8 FromUnits(__m256 units, int32_t bound) {
   return FromTruncatedUnits(_mm256_cvttps_epi32(units), bound);
 }
 
+// The same for an estimate to which the bound has already been added (folded
+// into a constant term): where the byte is decided, truncating the raised
+// estimate gives the same byte.
+RX_WIDE_INLINE Bytes8 FromRaisedUnits(__m256 raised, int32_t bound) {
+  const __m256i f = _mm256_cvttps_epi32(raised);
+  const __m256i r = _mm256_and_si256(f, _mm256_set1_epi32(0xFFFF));
+  return {_mm256_srai_epi32(f, 16), _mm256_cmpgt_epi32(_mm256_set1_epi32(2 * bound), r)};
+}
+
+// FromRaisedUnits for an estimate that often lies exactly at 0 or beyond 255
+// steps (a result clamped to the ends of the range): only the steps between
+// bytes 0 and 255 leave a byte undecided, those at 0 and above 255 do not.
+RX_WIDE_INLINE Bytes8 FromRaisedUnitsWithinRange(__m256 raised, int32_t bound) {
+  Bytes8 v = FromRaisedUnits(raised, bound);
+  const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(v.byte, _mm256_setzero_si256()),
+                                          _mm256_cmpgt_epi32(_mm256_set1_epi32(256), v.byte));
+  v.undecided = _mm256_and_si256(v.undecided, inside);
+  return v;
+}
+
 // The same for an estimate already truncated to whole units.
 RX_WIDE_INLINE Bytes8 FromTruncatedUnits(__m256i f, int32_t bound) {
   const __m256i r = _mm256_and_si256(_mm256_add_epi32(f, _mm256_set1_epi32(bound)),
                                      _mm256_set1_epi32(0xFFFF));
   return {_mm256_srai_epi32(f, 16), _mm256_cmpgt_epi32(_mm256_set1_epi32(2 * bound), r)};
-}
-
-// The same for an estimate that often lies exactly at 0 or beyond 255 steps (a
-// result clamped to the ends of the range): only the steps between bytes 0 and
-// 255 leave a byte undecided, those at 0 and above 255 do not.
-RX_WIDE_INLINE Bytes8 FromUnitsWithinRange(__m256 units, int32_t bound) {
-  const __m256i f = _mm256_cvttps_epi32(units);
-  Bytes8 v = FromTruncatedUnits(f, bound);
-  const __m256i step = _mm256_srai_epi32(_mm256_add_epi32(f, _mm256_set1_epi32(bound)), 16);
-  const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(step, _mm256_setzero_si256()),
-                                          _mm256_cmpgt_epi32(_mm256_set1_epi32(256), step));
-  v.undecided = _mm256_and_si256(v.undecided, inside);
-  return v;
 }
 
 // The same for an estimate of any size, infinities included: first limited to
