@@ -5,7 +5,8 @@ namespace rx::dither {
 void SettleBilevelBaseline(int16_t* values, uint8_t* out, int32_t x0, int32_t x1) {
   SettleBilevelBody(values, out, x0, x1);
 }
-RX_DITHER_WIDE_TARGET void SettleBilevelWide(int16_t* values, uint8_t* out, int32_t x0, int32_t x1) {
+RX_DITHER_WIDE_TARGET void SettleBilevelWide(int16_t* values, uint8_t* out, int32_t x0,
+                                             int32_t x1) {
   SettleBilevelBody(values, out, x0, x1);
 }
 void SettleRgb332Baseline(int16_t* red, int16_t* green, int16_t* blue, uint8_t* out, int32_t x0,

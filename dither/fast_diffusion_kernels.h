@@ -1,14 +1,17 @@
-// The error-diffusion row kernels again, split for speed into two passes that
-// give the same bits as BilevelRowKernel and Rgb332RowKernel:
+// The error-diffusion row kernels again, split for speed into passes that give
+// the same bits as BilevelRowKernel and Rgb332RowKernel:
 //
-// 1. Along the row: each pixel's value, its output and its error. Only the
-//    shares into the current row feed the next pixel, so this pass carries just
-//    those, looks them up by value (share_tables.h) and writes the row's errors
-//    to a scratch row. Several channels run in one loop, so their chains overlap.
-// 2. Below the row: each entry of E1 ... EK is final once every pixel that
-//    reaches it is done, and no pixel of the row reads it, so the entries are
-//    computed afterwards from the scratch errors, one entry at a time in column
-//    order, which the compiler vectorises in 16-bit lanes.
+// 1. Along the row (RowWalker): each pixel's value. Only the shares into the
+//    current row feed the next pixel, so the walk carries just those, looks them
+//    up by value (share_tables.h) and writes the values to a scratch row. Two
+//    walks (two channels, or two rows) share one loop, so their chains overlap.
+// 2. Settling (SettleBilevelRow, SettleRgb332Row): the outputs follow from the
+//    values, and each value becomes its error in place.
+// 3. Below the row (SpreadBelow): each entry of E1 ... EK is final once every
+//    pixel that reaches it is done, and no pixel of the row reads it, so the
+//    entries are computed afterwards from the errors, one entry at a time in
+//    column order, which the compiler vectorises in 16-bit lanes.
+// Passes 2 and 3 have a baseline and an AVX2 build (vector_target.h).
 //
 // Rows below keep the plain kernels' semantics entry by entry: an added share
 // of an error 0 is 0, so adding it changes nothing; a stored share of an error 0
@@ -213,8 +216,8 @@ RX_DITHER_INLINE void SettleBilevelBody(int16_t* values, uint8_t* out, int32_t x
 // (measured from the lower edge of its level), and the output row gets red x 32
 // + green x 4 + blue per pixel.
 RX_DITHER_INLINE void SettleRgb332Body(int16_t* __restrict red, int16_t* __restrict green,
-                                      int16_t* __restrict blue, uint8_t* __restrict out,
-                                      int32_t x0, int32_t x1) {
+                                       int16_t* __restrict blue, uint8_t* __restrict out,
+                                       int32_t x0, int32_t x1) {
   for (int32_t x = x0; x < x1; ++x) {
     // A shift instead of the truncating division: the two differ only below 0,
     // where both levels clamp to 0.
@@ -243,8 +246,8 @@ inline void SettleBilevelRow(int16_t* values, uint8_t* out, int32_t x0, int32_t 
   else
     SettleBilevelBaseline(values, out, x0, x1);
 }
-inline void SettleRgb332Row(int16_t* red, int16_t* green, int16_t* blue, uint8_t* out,
-                            int32_t x0, int32_t x1) {
+inline void SettleRgb332Row(int16_t* red, int16_t* green, int16_t* blue, uint8_t* out, int32_t x0,
+                            int32_t x1) {
   if (WideVectorsInUse())
     SettleRgb332Wide(red, green, blue, out, x0, x1);
   else
@@ -278,8 +281,7 @@ bool BilevelAlongRow(const Entries* entries, int16_t* const* scratch, uint8_t* c
 
 // 3-3-2 pass over red, green and blue, one output byte per pixel.
 template <const DiffusionScheme& S, class Entries>
-bool Rgb332AlongRow(const Entries* entries, int16_t* const* scratch, uint8_t* out,
-                    int32_t width) {
+bool Rgb332AlongRow(const Entries* entries, int16_t* const* scratch, uint8_t* out, int32_t width) {
   RowWalker<S, Quantizer::kLevel8, Entries> red(entries[0], scratch[0], width);
   RowWalker<S, Quantizer::kLevel8, Entries> green(entries[1], scratch[1], width);
   RowWalker<S, Quantizer::kLevel4, Entries> blue(entries[2], scratch[2], width);
@@ -360,7 +362,8 @@ inline constexpr int32_t kQuotientSpan = kSpreadChunk + 2 * kErrorRowMargin;
 // error within +-kNarrowErrorBound, so the product fits 16-bit lanes; otherwise
 // it is formed in 32 bits. A quotient always fits 16 bits (weight < divisor).
 template <int32_t Weight, int32_t Divisor, bool Narrow>
-RX_DITHER_INLINE void DivideErrors(const int16_t* __restrict errors, int16_t* __restrict quotients, int32_t count) {
+RX_DITHER_INLINE void DivideErrors(const int16_t* __restrict errors, int16_t* __restrict quotients,
+                                   int32_t count) {
   static_assert(Weight < Divisor);
   for (int32_t t = 0; t < count; ++t) {
     if constexpr (Narrow) {
@@ -378,8 +381,8 @@ RX_DITHER_INLINE void DivideErrors(const int16_t* __restrict errors, int16_t* __
 // holds, per distinct weight, the quotients of columns y0 - margin onwards.
 template <const DiffusionScheme& S, DiffusionMode M, int32_t Row>
 RX_DITHER_INLINE void SumRowBelow(const int16_t* __restrict errors,
-                 const int16_t (*__restrict quotients)[kQuotientSpan], const int16_t* old,
-                 int16_t* result, int32_t y0, int32_t n) {
+                                  const int16_t (*__restrict quotients)[kQuotientSpan],
+                                  const int16_t* old, int16_t* result, int32_t y0, int32_t n) {
   using Below = RowBelow<S, M, Row>;
   for (int32_t t = 0; t < n; ++t) {
     const int32_t y = y0 + t;
@@ -396,8 +399,7 @@ RX_DITHER_INLINE void SumRowBelow(const int16_t* __restrict errors,
               entry = static_cast<int16_t>(entry + part);
           }(),
           ...);
-    }
-    (std::make_index_sequence<Below::kCount>{});
+    }(std::make_index_sequence<Below::kCount>{});
     result[y] = entry;
   }
 }
@@ -406,8 +408,8 @@ RX_DITHER_INLINE void SumRowBelow(const int16_t* __restrict errors,
 // for schemes whose weights below the row are all different, nothing is gained
 // by dividing ahead.
 template <const DiffusionScheme& S, DiffusionMode M, int32_t Row>
-RX_DITHER_INLINE void SumRowBelowDirect(const int16_t* __restrict errors, const int16_t* old, int16_t* result,
-                       int32_t y0, int32_t n) {
+RX_DITHER_INLINE void SumRowBelowDirect(const int16_t* __restrict errors, const int16_t* old,
+                                        int16_t* result, int32_t y0, int32_t n) {
   using Below = RowBelow<S, M, Row>;
   constexpr int32_t kDivisor = S.divisor;
   for (int32_t y = y0; y < y0 + n; ++y) {
@@ -445,8 +447,7 @@ inline constexpr bool kWeightsBelowDiffer = [] {
 // kErrorRowMargin zero entries on both sides of the row.
 template <const DiffusionScheme& S, DiffusionMode M>
 RX_DITHER_INLINE void SpreadBelowBody(const int16_t* errors, const int16_t* const* old,
-                                      int16_t* const* result, int32_t y0, int32_t y1,
-                                      bool narrow) {
+                                      int16_t* const* result, int32_t y0, int32_t y1, bool narrow) {
   if constexpr (kWeightsBelowDiffer<S>) {
     if (narrow) {
       [&]<int32_t... R>(std::integer_sequence<int32_t, R...>) {
@@ -487,8 +488,8 @@ inline constexpr int32_t kRightReach = [] {
 
 // The two builds of the spread below the row, and the choice between them.
 template <const DiffusionScheme& S, DiffusionMode M>
-void SpreadBelowBaseline(const int16_t* errors, const int16_t* const* old,
-                         int16_t* const* result, int32_t y0, int32_t y1, bool narrow) {
+void SpreadBelowBaseline(const int16_t* errors, const int16_t* const* old, int16_t* const* result,
+                         int32_t y0, int32_t y1, bool narrow) {
   SpreadBelowBody<S, M>(errors, old, result, y0, y1, narrow);
 }
 template <const DiffusionScheme& S, DiffusionMode M>

@@ -173,8 +173,9 @@ void FastDiffusionRows(DitherJob& job) {
     };
     if (depth == 24) {
       // Planes in the order red, green, blue; pixels stored blue, green, red.
-      const Bgr24Entries entries[kPlaneCount] = {
-          {rows[kRed].e0(), source + 2}, {rows[kGreen].e0(), source + 1}, {rows[kBlue].e0(), source}};
+      const Bgr24Entries entries[kPlaneCount] = {{rows[kRed].e0(), source + 2},
+                                                 {rows[kGreen].e0(), source + 1},
+                                                 {rows[kBlue].e0(), source}};
       walk(entries);
     } else if (depth == 8) {
       const Palette8Entries entries[kPlaneCount] = {

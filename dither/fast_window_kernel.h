@@ -18,16 +18,14 @@
 namespace rx::dither {
 
 // Comparison of cells a and b in two bits: 1 when a is larger, 2 when smaller.
-constexpr uint32_t PairCode(int32_t a, int32_t b) {
-  return (a > b ? 1u : 0u) | (a < b ? 2u : 0u);
-}
+constexpr uint32_t PairCode(int32_t a, int32_t b) { return (a > b ? 1u : 0u) | (a < b ? 2u : 0u); }
 
 // The six comparisons of a window, pairs (0,1) (0,2) (0,3) (1,2) (1,3) (2,3)
 // from the low bits up.
 [[gnu::always_inline]] constexpr uint32_t WindowComparisons(int32_t c0, int32_t c1, int32_t c2,
                                                             int32_t c3) {
-  return PairCode(c0, c1) | PairCode(c0, c2) << 2 | PairCode(c0, c3) << 4 |
-         PairCode(c1, c2) << 6 | PairCode(c1, c3) << 8 | PairCode(c2, c3) << 10;
+  return PairCode(c0, c1) | PairCode(c0, c2) << 2 | PairCode(c0, c3) << 4 | PairCode(c1, c2) << 6 |
+         PairCode(c1, c3) << 8 | PairCode(c2, c3) << 10;
 }
 
 // Ranks by comparisons, two bits per cell (cell 0 lowest). Every comparison
@@ -59,7 +57,7 @@ struct WindowRow {
   int16_t* top = nullptr;
   int16_t* bottom = nullptr;
   uint8_t* out = nullptr;
-  int32_t topLeft = 0;     // the left column of the window, as the window before left it
+  int32_t topLeft = 0;  // the left column of the window, as the window before left it
   int32_t bottomLeft = 0;
   int32_t spill = 0;
 

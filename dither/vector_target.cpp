@@ -24,6 +24,8 @@ bool WideVectorsInUse() {
   return g_wideEnabled.load(std::memory_order_relaxed) && ProcessorHasWideVectors();
 }
 
-void SetWideVectorsEnabled(bool enabled) { g_wideEnabled.store(enabled, std::memory_order_relaxed); }
+void SetWideVectorsEnabled(bool enabled) {
+  g_wideEnabled.store(enabled, std::memory_order_relaxed);
+}
 
 }  // namespace rx::dither

@@ -1,8 +1,9 @@
-// The optimised loops against the plain ones, byte for byte: the fast row
+// The optimised loops against the plain ones, byte for byte: the fast diffusion
 // kernels on error rows of any 16-bit content (including values the fast
-// kernels' tables do not cover), every export at every depth on random sources
-// and photographs (whose bright parts take the 3-3-2 errors of the accumulating
-// schemes past the tables), and the ordered dither.
+// kernels' tables do not cover), the fast window kernel, every export at every
+// depth on random sources and photographs (whose bright parts take the 3-3-2
+// errors of the accumulating schemes past the tables), and the ordered dither.
+// The optimised passes with a baseline and an AVX2 build are run in both.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -222,9 +223,12 @@ void CompareWindowKernels(const char* name) {
       // Few distinct values make ties, which the ranking must break the plain way.
       auto value = [&]() -> int16_t {
         switch (trial % 4) {
-          case 0: return int16_t((rng() % 3) * 127);  // 0, 127, 254
-          case 1: return int16_t(rng() % 8 * 30);
-          default: return int16_t(rng() % 256);
+          case 0:
+            return int16_t((rng() % 3) * 127);  // 0, 127, 254
+          case 1:
+            return int16_t(rng() % 8 * 30);
+          default:
+            return int16_t(rng() % 256);
         }
       };
       std::vector<std::vector<int16_t>> plain(6, std::vector<int16_t>(size_t(width) + 1));
@@ -235,8 +239,8 @@ void CompareWindowKernels(const char* name) {
       std::vector<std::vector<uint8_t>> plainOut(3, std::vector<uint8_t>(bytes + 1, 0x33));
       std::vector<std::vector<uint8_t>> fastOut = plainOut;
       for (size_t c = 0; c < 3; ++c)
-        rx::dither::WindowRowKernel(plain[2 * c].data(), plain[2 * c + 1].data(), plainOut[c].data(),
-                                    width, Carry);
+        rx::dither::WindowRowKernel(plain[2 * c].data(), plain[2 * c + 1].data(),
+                                    plainOut[c].data(), width, Carry);
       int16_t* tops[3] = {fast[0].data(), fast[2].data(), fast[4].data()};
       int16_t* bottoms[3] = {fast[1].data(), fast[3].data(), fast[5].data()};
       uint8_t* outs[3] = {fastOut[0].data(), fastOut[1].data(), fastOut[2].data()};
@@ -327,9 +331,9 @@ TEST(FastDitherExports, MatchThePlainPathAcrossStepBoundaries) {
       for (int h : {2, 3, 4}) {
         const Image source = rxtest::RandomImage(w, h, 24, ++seed);
         for (int bits : v.acceptedBits)
-          ExpectFastMatchesPlain(v, source, bits,
-                                 std::to_string(w) + " x " + std::to_string(h) + " seed " +
-                                     std::to_string(seed));
+          ExpectFastMatchesPlain(
+              v, source, bits,
+              std::to_string(w) + " x " + std::to_string(h) + " seed " + std::to_string(seed));
       }
 }
 
@@ -391,12 +395,14 @@ TEST(FastOrderedDither, MatchesThePlainPath) {
         if (seed % 3 == 2)
           for (int r = 0; r < h; ++r)
             for (size_t x = size_t(w); x < source.stride(); ++x) source.row(r)[x] = 255;
-        ExpectOrderedFastMatchesPlain(source, type, std::to_string(w) + " x " + std::to_string(h) +
-                                                        " seed " + std::to_string(seed));
+        ExpectOrderedFastMatchesPlain(
+            source, type,
+            std::to_string(w) + " x " + std::to_string(h) + " seed " + std::to_string(seed));
       }
     ExpectOrderedFastMatchesPlain(rxtest::BlankImage(19, 7, 8), type, "all black");
     for (const std::string& name : rxtest::SampleNames())
-      ExpectOrderedFastMatchesPlain(dithertest::GreyIndexImage(rxtest::LoadSample(name), 8), type, name);
+      ExpectOrderedFastMatchesPlain(dithertest::GreyIndexImage(rxtest::LoadSample(name), 8), type,
+                                    name);
   }
 }
 
