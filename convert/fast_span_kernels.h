@@ -17,5 +17,7 @@ SpanFn InkSpan(uint32_t fromId, uint32_t toId, PixelOrder order);
 SpanFn HueSpan(uint32_t fromId, uint32_t toId, PixelOrder order);
 // RGB to and from LAB.
 SpanFn LabSpan(uint32_t fromId, uint32_t toId, PixelOrder order);
+// RGB to and from CMYK with black generation and under-colour removal (id 10).
+SpanFn UcrSpan(uint32_t fromId, uint32_t toId, PixelOrder order);
 
 }  // namespace rx::convert

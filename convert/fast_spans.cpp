@@ -20,7 +20,7 @@ bool WideVectorsAvailable() {
 SpanFn FastSpanConverter(uint32_t fromId, uint32_t toId, PixelOrder order) {
 #if RX_CONVERT_HAS_WIDE
   if (!WideVectorsAvailable()) return nullptr;
-  for (SpanFn (*family)(uint32_t, uint32_t, PixelOrder) : {MatrixSpan, InkSpan, HueSpan, LabSpan}) {
+  for (SpanFn (*family)(uint32_t, uint32_t, PixelOrder) : {MatrixSpan, InkSpan, HueSpan, LabSpan, UcrSpan}) {
     if (const SpanFn span = family(fromId, toId, order)) return span;
   }
 #else

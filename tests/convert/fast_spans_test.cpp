@@ -17,6 +17,7 @@
 
 #include "../color/reference.h"
 #include "../color/sweep.h"
+#include "reference.h"
 #include "convert/color_spaces.h"
 #include "convert/fast_spans.h"
 #include "convert/pixel_spans.h"
@@ -40,12 +41,12 @@ const Pair kFastPairs[] = {
     {cv::kRgbId, cv::kCmyId}, {cv::kCmyId, cv::kRgbId}, {cv::kRgbId, cv::kCmykId},
     {cv::kCmykId, cv::kRgbId}, {cv::kRgbId, cv::kHsvId}, {cv::kHsvId, cv::kRgbId},
     {cv::kRgbId, cv::kHsiId}, {cv::kHsiId, cv::kRgbId}, {cv::kRgbId, cv::kLabId},
-    {cv::kLabId, cv::kRgbId},
+    {cv::kLabId, cv::kRgbId}, {cv::kRgbId, cv::kCmykUcrId}, {cv::kCmykUcrId, cv::kRgbId},
 };
 
 std::string Name(uint32_t id) {
   static const char* const kNames[] = {"",    "RGB", "YUV", "CMY", "CMYK",
-                                       "YIQ", "HSV", "HSI", "XYZ", "LAB"};
+                                       "YIQ", "HSV", "HSI", "XYZ", "LAB", "UCR"};
   return kNames[id];
 }
 
@@ -54,9 +55,10 @@ std::string PairName(const Pair& p) { return Name(p.from) + "to" + Name(p.to); }
 size_t InBytes(const Pair& p) { return cv::SpaceOf(p.from).pixelBytes; }
 size_t OutBytes(const Pair& p) { return cv::SpaceOf(p.to).pixelBytes; }
 
-// The source pixel of input v, components in model order. A CMYK source takes
-// C, M and K from v and Y = C ^ M ^ 0x5A, so that every ink meets every black
-// in each of the three ink positions.
+// The source pixel of input v, components in model order. A CMYK source (or the
+// stored complements of black generation) takes C, M and K from v and
+// Y = C ^ M ^ 0x5A, so that every ink meets every black in each of the three
+// ink positions.
 void InputPixel(const Pair& p, uint32_t v, uint8_t* px) {
   px[0] = static_cast<uint8_t>(v);
   px[1] = static_cast<uint8_t>(v >> 8);
@@ -80,6 +82,17 @@ std::array<uint8_t, 4> Restated(const Pair& p, const uint8_t* in) {
   if (p.from == cv::kCmykId) {
     auto ink = [&](int x) { return u8(255 - std::min(x + in[3], 255)); };
     return {ink(in[0]), ink(in[1]), ink(in[2]), 0};
+  }
+  if (p.to == cv::kCmykUcrId) {
+    std::array<uint8_t, 4> complements{};
+    convtest::UcrFromRgb(in, complements.data());
+    return complements;
+  }
+  if (p.from == cv::kCmykUcrId) {
+    const uint8_t inks[4] = {u8(255 - in[0]), u8(255 - in[1]), u8(255 - in[2]), u8(255 - in[3])};
+    std::array<uint8_t, 4> rgb{};
+    convtest::RgbFromUcrInks(inks, rgb.data());
+    return rgb;
   }
   const auto model = [](uint32_t id) { return static_cast<ref::Model>(cv::SpaceOf(id).model); };
   return ref::GeneralRule(model(p.from), model(p.to), in);
