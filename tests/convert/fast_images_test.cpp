@@ -1,7 +1,8 @@
 // Whole images and buffers with the fast paths on and off: the same result
 // blocks byte for byte (header, colour table, row padding and trailing bytes
 // included), for every pair of ids, at the small widths where the end of a row
-// falls in a partial block, and on a sample photograph.
+// falls in a partial block, on a sample photograph, and for buffers whose
+// target overlaps the source.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -114,6 +115,35 @@ TEST(FastImages, BuffersMatchPlainPath) {
       }
       EXPECT_EQ(n, m);
       EXPECT_EQ(fast, plain);
+    }
+  }
+}
+
+// A target that overlaps the source (in place, or shifted by a few bytes either
+// way) gets what the plain loop, reading each pixel just before writing its
+// result, leaves there.
+TEST(FastImages, OverlappingBuffersMatchPlainPath) {
+  std::mt19937 rng(78);
+  for (uint32_t from = kRGB; from <= kLAB; ++from) {
+    for (uint32_t to = kRGB; to <= kUCR; ++to) {
+      for (int shift : {0, 3, -3, 5, 40, -40}) {
+        SCOPED_TRACE(std::string(NameOf(from)) + " to " + NameOf(to) + ", target at " +
+                     std::to_string(shift));
+        std::vector<uint8_t> start(600);
+        for (auto& b : start) b = static_cast<uint8_t>(rng());
+        const int count = 240;
+        std::vector<uint8_t> fast = start, plain = start;
+        const int n = ConvertColorSpace(fast.data() + 100, fast.data() + 100 + shift, count, from,
+                                        to, 0, nullptr);
+        int m = 0;
+        {
+          FastPathsOff off;
+          m = ConvertColorSpace(plain.data() + 100, plain.data() + 100 + shift, count, from, to, 0,
+                                nullptr);
+        }
+        EXPECT_EQ(n, m);
+        EXPECT_EQ(fast, plain);
+      }
     }
   }
 }
