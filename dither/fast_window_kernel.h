@@ -1,14 +1,18 @@
 // The window kernel of the sharp and smooth dithers again, with the same bits as
 // WindowRowKernel, arranged for speed:
 //
-// - The ranks come from a table indexed by the six pair comparisons, two bits
-//   each, all formed at once (the plain kernel folds them one after another).
-// - The new cells follow from their ranks without branches (the outcome of a
-//   window is as good as random), and the spill from the top-left cell's rank.
+// - The order of the cells comes from a table indexed by the six pair
+//   comparisons, two bits each, all formed at once (the plain kernel folds them
+//   one after another).
+// - A second table gives, by that order and the number of full cells, what
+//   every cell gets, as masks over the four cells in 16-bit lanes of one word:
+//   no branch (the outcome of a window is as good as random), and the spill
+//   follows from the top-left cell's lane.
 // - Several rows (the channels of a 4-bit target) walk in one loop: each window
 //   waits on the one before it, and the rows' chains overlap.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -28,17 +32,59 @@ constexpr uint32_t PairCode(int32_t a, int32_t b) { return (a > b ? 1u : 0u) | (
          PairCode(c1, c3) << 8 | PairCode(c2, c3) << 10;
 }
 
-// Ranks by comparisons, two bits per cell (cell 0 lowest). Every comparison
+// The orders four cells can come in: rank of each cell, two bits per cell
+// (cell 0 lowest), one entry per permutation of the ranks 0..3.
+inline constexpr std::array<uint8_t, 24> kCellOrders = [] {
+  std::array<uint8_t, 24> orders{};
+  size_t n = 0;
+  for (uint32_t r = 0; r < 256; ++r) {
+    const uint32_t used =
+        1u << (r & 3) | 1u << ((r >> 2) & 3) | 1u << ((r >> 4) & 3) | 1u << ((r >> 6) & 3);
+    if (used == 0xF) orders[n++] = static_cast<uint8_t>(r);
+  }
+  return orders;
+}();
+
+constexpr uint8_t OrderIndex(uint32_t ranks) {
+  for (uint8_t i = 0; i < 24; ++i)
+    if (kCellOrders[i] == ranks) return i;
+  return 0;
+}
+
+// The order of the cells by the comparisons of the window. Every comparison
 // pattern four cells can show is shown by some four values 0..3, so building the
 // table from those covers every window; the other entries are never read.
-inline constexpr std::array<uint8_t, 4096> kRanksByComparisons = [] {
+inline constexpr std::array<uint8_t, 4096> kOrderByComparisons = [] {
   std::array<uint8_t, 4096> table{};
   for (int32_t k = 0; k < 256; ++k) {
     const int32_t c[4] = {k & 3, (k >> 2) & 3, (k >> 4) & 3, (k >> 6) & 3};
     const std::array<int, 4> rank = RankCells(c);
     table[WindowComparisons(c[0], c[1], c[2], c[3])] =
-        static_cast<uint8_t>(rank[0] | rank[1] << 2 | rank[2] << 4 | rank[3] << 6);
+        OrderIndex(uint32_t(rank[0] | rank[1] << 2 | rank[2] << 4 | rank[3] << 6));
   }
+  return table;
+}();
+
+// What each cell of a window gets, by the cells' order and the number of full
+// cells (0 ... 4; more than 4 fill all four as 4 does): the cells in 16-bit
+// lanes (cell 0 lowest), `full` 255 in the lanes of ranks below the count,
+// `remainder` all ones in the lane of the rank equal to it.
+struct CellShares {
+  uint64_t full;
+  uint64_t remainder;
+};
+inline constexpr int32_t kFullCounts = 5;
+inline constexpr std::array<CellShares, 24 * kFullCounts> kCellShares = [] {
+  std::array<CellShares, 24 * kFullCounts> table{};
+  for (size_t order = 0; order < 24; ++order)
+    for (int32_t count = 0; count < kFullCounts; ++count) {
+      CellShares& shares = table[order * kFullCounts + size_t(count)];
+      for (uint32_t cell = 0; cell < 4; ++cell) {
+        const int32_t rank = int32_t((kCellOrders[order] >> (2 * cell)) & 3u);
+        if (rank < count) shares.full |= uint64_t{255} << (16 * cell);
+        if (rank == count) shares.remainder |= uint64_t{0xFFFF} << (16 * cell);
+      }
+    }
   return table;
 }();
 
@@ -70,23 +116,20 @@ struct WindowRow {
   [[gnu::always_inline]] uint32_t Step(intptr_t x) {
     const int32_t c0 = topLeft, c1 = top[x + 1], c2 = bottomLeft, c3 = bottom[x + 1];
     const uint32_t total = uint32_t(c0 + c1 + c2 + c3 + spill);
-    const int32_t full = int32_t(FullCells(total));
-    const int32_t remainder = int32_t(total) - 255 * full;
-    const uint32_t ranks = kRanksByComparisons[WindowComparisons(c0, c1, c2, c3)];
-    // A cell below rank `full` gets 255, the cell at it the remainder, the rest 0.
-    auto below = [&](uint32_t i) { return (int32_t((ranks >> (2 * i)) & 3u) - full) >> 31; };
-    auto at = [&](uint32_t i) {
-      const int32_t d = int32_t((ranks >> (2 * i)) & 3u) - full;
-      return ((d - 1) >> 31) & ~(d >> 31);
-    };
-    auto cell = [&](uint32_t i) { return (below(i) & 255) | (at(i) & remainder); };
-    top[x] = static_cast<int16_t>(cell(0));
-    bottom[x] = static_cast<int16_t>(cell(2));
-    topLeft = cell(1);
-    bottomLeft = cell(3);
+    const uint32_t full = FullCells(total);
+    const uint32_t remainder = total - 255 * full;
+    const uint32_t order = kOrderByComparisons[WindowComparisons(c0, c1, c2, c3)];
+    const CellShares& shares = kCellShares[order * kFullCounts + std::min(full, 4u)];
+    // All four cells at once, one 16-bit lane each.
+    const uint64_t cells = shares.full | (shares.remainder & (remainder * 0x0001000100010001u));
+    top[x] = static_cast<int16_t>(cells & 0xFFFFu);
+    bottom[x] = static_cast<int16_t>((cells >> 32) & 0xFFFFu);
+    topLeft = static_cast<int32_t>((cells >> 16) & 0xFFFFu);
+    bottomLeft = static_cast<int32_t>(cells >> 48);
     // The top-left pixel is on when it got 255; it passes on only a remainder.
-    spill = at(0) & (Carry == WindowCarry::kHalved ? remainder >> 1 : remainder);
-    return uint32_t(below(0)) & 1u;
+    const uint32_t passed = Carry == WindowCarry::kHalved ? remainder >> 1 : remainder;
+    spill = static_cast<int32_t>(uint32_t(shares.remainder & 0xFFFFu) & passed);
+    return uint32_t(shares.full & 1u);
   }
 };
 
