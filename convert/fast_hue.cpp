@@ -51,9 +51,9 @@ const Table& Built(Table& table, Fill fill) {
   return table;
 }
 
-// By max × 256 + min: the S byte of HSV. Four bytes are read at each entry.
+// By max × 256 + min: the S byte of HSV.
 struct HsvSaturations {
-  uint8_t bytes[65536 + 3];
+  uint8_t bytes[65536];
 };
 
 const HsvSaturations& HsvSaturationTable() {
@@ -72,7 +72,7 @@ const HsvSaturations& HsvSaturationTable() {
 
 // By max × 256 + min: S | I << 8 of HSI.
 struct HsiSaturations {
-  uint16_t entries[65536 + 1];
+  uint16_t entries[65536];
 };
 
 const HsiSaturations& HsiSaturationTable() {
@@ -91,7 +91,7 @@ const HsiSaturations& HsiSaturationTable() {
 
 // By S × 256 + V byte: the byte of p = (1 − S)V. Hue byte 0 puts p in blue.
 struct HsvLows {
-  uint8_t bytes[65536 + 3];
+  uint8_t bytes[65536];
 };
 
 const HsvLows& HsvLowTable() {
@@ -111,7 +111,7 @@ const HsvLows& HsvLowTable() {
 // By S × 256 + I byte: the byte of an output whose hue ramp is 0, and << 8 of
 // one whose ramp is 1. Hue byte 0 has ramps 1, 0, 0.
 struct HsiEnds {
-  uint16_t entries[65536 + 1];
+  uint16_t entries[65536];
 };
 
 const HsiEnds& HsiEndTable() {
@@ -197,15 +197,6 @@ static_assert(AtMostOneEstimatePerHue(kHsiRoles), "one estimated output per hue"
 
 // ---- Lane helpers -------------------------------------------------------------------
 
-RX_WIDE_INLINE __m256i Gather(const void* table, __m256i index, int scaleIs1Or2Or4) {
-  const int* base = static_cast<const int*>(table);
-  switch (scaleIs1Or2Or4) {
-    case 1: return _mm256_i32gather_epi32(base, index, 1);
-    case 2: return _mm256_i32gather_epi32(base, index, 2);
-    default: return _mm256_i32gather_epi32(base, index, 4);
-  }
-}
-
 RX_WIDE_INLINE __m256i Select(__m256i mask, __m256i ifSet, __m256i ifClear) {
   return _mm256_blendv_epi8(ifClear, ifSet, mask);
 }
@@ -245,6 +236,48 @@ RX_WIDE uint8_t ExactHueByte(const uint8_t* rgb) {
   }
   return color::EncodeComponent(Hsi ? Model::kHSI : Model::kHSV, 0,
                                 color::detail::HueDegrees(red, green, r, g, b, d));
+}
+
+// The hue bytes of four pixels given as decoded doubles, exactly as
+// ExactHueByte computes them one at a time (the same operations in the same
+// order, lane by lane).
+template <bool Hsi>
+RX_WIDE_INLINE __m128i ExactHueBytes4(__m256d r, __m256d g, __m256d b) {
+  // Max3 and Min3: the first operand kept unless a later one is larger
+  // (smaller); the values are finite, so max/min give the same doubles.
+  const __m256d max = _mm256_max_pd(_mm256_max_pd(g, r), b);
+  const __m256d min = _mm256_min_pd(_mm256_min_pd(g, r), b);
+  const __m256d d = _mm256_sub_pd(max, min);
+  __m256d red, green;
+  if constexpr (Hsi) {
+    red = _mm256_and_pd(_mm256_cmp_pd(max, r, _CMP_EQ_OQ), _mm256_cmp_pd(r, g, _CMP_NEQ_UQ));
+    green = _mm256_andnot_pd(red, _mm256_and_pd(_mm256_cmp_pd(max, g, _CMP_EQ_OQ),
+                                                _mm256_cmp_pd(g, b, _CMP_NEQ_UQ)));
+  } else {
+    red = _mm256_cmp_pd(r, max, _CMP_EQ_OQ);
+    green = _mm256_andnot_pd(red, _mm256_cmp_pd(g, max, _CMP_EQ_OQ));
+  }
+  // HueDegrees: the case's difference over d, the sextant's offset, × 60, and
+  // + 360 when negative.
+  const __m256d diff = _mm256_blendv_pd(
+      _mm256_blendv_pd(_mm256_sub_pd(r, g), _mm256_sub_pd(b, r), green), _mm256_sub_pd(g, b), red);
+  const __m256d q = _mm256_div_pd(diff, d);
+  const __m256d offset = _mm256_blendv_pd(_mm256_set1_pd(4.0), _mm256_set1_pd(2.0), green);
+  const __m256d sextant = _mm256_blendv_pd(_mm256_add_pd(q, offset), q, red);
+  __m256d h = _mm256_mul_pd(_mm256_set1_pd(60.0), sextant);
+  h = _mm256_blendv_pd(h, _mm256_add_pd(h, _mm256_set1_pd(360.0)),
+                       _mm256_cmp_pd(h, _mm256_setzero_pd(), _CMP_LT_OQ));
+  // EncodeComponent with the hue's (360, 0): (h − 0) × 255 / 360, limited to
+  // 0..255 as ClampTruncateByte limits it, truncated.
+  const __m256d v = _mm256_div_pd(
+      _mm256_mul_pd(_mm256_sub_pd(h, _mm256_setzero_pd()), _mm256_set1_pd(255.0)),
+      _mm256_set1_pd(360.0));
+  const __m256d positive = _mm256_cmp_pd(v, _mm256_setzero_pd(), _CMP_GT_OQ);
+  const __m256d below = _mm256_cmp_pd(v, _mm256_set1_pd(255.0), _CMP_LT_OQ);
+  // A grey (d = 0) has hue 0, as in ExactHueByte.
+  const __m256d keep = _mm256_and_pd(positive, _mm256_cmp_pd(d, _mm256_setzero_pd(), _CMP_NEQ_UQ));
+  const __m256d clamped = _mm256_and_pd(keep, _mm256_blendv_pd(_mm256_set1_pd(255.0), v, below));
+  return _mm256_cvttpd_epi32(clamped);
 }
 
 template <bool Hsi, PixelOrder Order>
@@ -292,29 +325,63 @@ struct FromRgbKernel {
     const __m256i index = _mm256_or_si256(_mm256_slli_epi32(max, 8), min);
     wide::Bytes8 out[3] = {hue, {}, {}};
     if constexpr (Hsi) {
-      const __m256i si = Gather(hsi_->entries, index, 2);
+      const __m256i si = wide::LookupWords(hsi_->entries, index);
       out[1] = wide::Decided(Byte(si));
       out[2] = wide::Decided(Byte(_mm256_srli_epi32(si, 8)));
     } else {
-      out[1] = wide::Decided(Byte(Gather(hsv_->bytes, index, 1)));
+      out[1] = wide::Decided(wide::LookupBytes(hsv_->bytes, index));
       out[2] = wide::Decided(max);
     }
     return wide::Store3<Order>(out, dst);
   }
 
-  RX_WIDE void Exact(const uint8_t* src, uint8_t* dst) const {
-    uint8_t rgb[3];
-    LoadComponents<3, Order>(src, rgb, std::make_index_sequence<3>());
+  // The undecided pixels by index, four at a time in doubles.
+  RX_WIDE void ExactBatch(const uint8_t* src, uint8_t* dst, const size_t* pixels,
+                          size_t count) const {
+    const color::DecodeTable& unit = color::DecodeTableOf(Model::kRGB, 0);
+    for (size_t i = 0; i < count; i += 4) {
+      const size_t lanes = std::min<size_t>(4, count - i);
+      alignas(32) double decoded[3][4];
+      uint8_t rgb[4][3];
+      for (size_t k = 0; k < 4; ++k) {
+        // Short batches repeat their last pixel in the spare lanes.
+        const size_t p = pixels[i + std::min(k, lanes - 1)];
+        LoadComponents<3, Order>(src + 3 * p, rgb[k], std::make_index_sequence<3>());
+        for (int c = 0; c < 3; ++c) decoded[c][k] = unit[rgb[k][c]];
+      }
+      alignas(16) int32_t hue[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(hue),
+                      ExactHueBytes4<Hsi>(_mm256_load_pd(decoded[0]), _mm256_load_pd(decoded[1]),
+                                          _mm256_load_pd(decoded[2])));
+      for (size_t k = 0; k < lanes; ++k) {
+        uint8_t out[3];
+        Others(rgb[k], out);
+        out[0] = static_cast<uint8_t>(hue[k]);
+        StoreComponents<3, Order>(out, dst + 3 * pixels[i + k], std::make_index_sequence<3>());
+      }
+    }
+  }
+
+  // S and V (or S and I) of a pixel from the tables.
+  void Others(const uint8_t* rgb, uint8_t* out) const {
     const uint8_t max = std::max(std::max(rgb[0], rgb[1]), rgb[2]);
     const uint8_t min = std::min(std::min(rgb[0], rgb[1]), rgb[2]);
-    uint8_t out[3] = {ExactHueByte<Hsi>(rgb), 0, max};
     if constexpr (Hsi) {
       const uint16_t si = hsi_->entries[max * 256 + min];
       out[1] = static_cast<uint8_t>(si);
       out[2] = static_cast<uint8_t>(si >> 8);
     } else {
       out[1] = hsv_->bytes[max * 256 + min];
+      out[2] = max;
     }
+  }
+
+  RX_WIDE void Exact(const uint8_t* src, uint8_t* dst) const {
+    uint8_t rgb[3];
+    LoadComponents<3, Order>(src, rgb, std::make_index_sequence<3>());
+    uint8_t out[3];
+    Others(rgb, out);
+    out[0] = ExactHueByte<Hsi>(rgb);
     StoreComponents<3, Order>(out, dst, std::make_index_sequence<3>());
   }
 
@@ -349,7 +416,7 @@ struct HsvToRgbKernel {
                                            _mm256_set1_epi32(1));
     const __m256 weight =
         _mm256_blendv_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), f), f, _mm256_castsi256_ps(odd));
-    const __m256i low = Byte(Gather(lows_.bytes, _mm256_or_si256(_mm256_slli_epi32(s, 8), v), 1));
+    const __m256i low = wide::LookupBytes(lows_.bytes, _mm256_or_si256(_mm256_slli_epi32(s, 8), v));
     // q or t = (1 − S × weight) V, in units.
     const __m256 sat = _mm256_mul_ps(_mm256_cvtepi32_ps(s), _mm256_set1_ps(1.0f / 255.0f));
     const __m256 factor = _mm256_sub_ps(_mm256_set1_ps(1.0f), _mm256_mul_ps(sat, weight));
@@ -386,9 +453,9 @@ struct HsiToRgbKernel {
   RX_WIDE_INLINE unsigned Block(const uint8_t* src, uint8_t* dst) const {
     const wide::Pixels8 px = wide::Load3<Order>(src);
     const __m256i h = px.c[0], s = px.c[1], i = px.c[2];
-    const __m256i roles = Gather(kHsiRoles.roles, h, 4);
-    const __m256 ramp = _mm256_i32gather_ps(kHsiRoles.weight, h, 4);
-    const __m256i ends = Gather(ends_.entries, _mm256_or_si256(_mm256_slli_epi32(s, 8), i), 2);
+    const __m256i roles = wide::LookupInts(kHsiRoles.roles, h);
+    const __m256 ramp = wide::LookupFloats(kHsiRoles.weight, h);
+    const __m256i ends = wide::LookupWords(ends_.entries, _mm256_or_si256(_mm256_slli_epi32(s, 8), i));
     const __m256i end0 = Byte(ends);
     const __m256i end1 = Byte(_mm256_srli_epi32(ends, 8));
     // w = 2S × ramp + (1 − S); I w below I = 0.5 (bytes up to 127), else

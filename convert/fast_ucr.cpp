@@ -29,11 +29,10 @@ const Table& Built(Table& table, Fill fill) {
 }
 
 // By channel byte × 256 + largest byte (channel ≤ largest): the complement of
-// that channel's ink; by largest byte: the complement of black. Gathers read
-// four bytes at an entry, hence the padding.
+// that channel's ink; by largest byte: the complement of black.
 struct UcrTables {
-  uint8_t ink[65536 + 3];
-  uint32_t black[256];
+  uint8_t ink[65536];
+  int32_t black[256];
 };
 
 const UcrTables& UcrTable() {
@@ -45,7 +44,7 @@ const UcrTables& UcrTable() {
         const uint8_t rgb[3] = {uint8_t(x), uint8_t(max), uint8_t(max)};
         const uint32_t word = color::RGBtoCMYKUcr(rgb);
         t.ink[x * 256 + max] = static_cast<uint8_t>(word);
-        t.black[max] = word >> 24;
+        t.black[max] = static_cast<int32_t>(word >> 24);
       }
     }
   });
@@ -53,7 +52,7 @@ const UcrTables& UcrTable() {
 
 // By stored complement byte × 256 + stored black complement: the RGB byte.
 struct UcrInverse {
-  uint8_t rgb[65536 + 3];
+  uint8_t rgb[65536];
 };
 
 const UcrInverse& UcrInverseTable() {
@@ -70,11 +69,6 @@ const UcrInverse& UcrInverseTable() {
   });
 }
 
-RX_WIDE_INLINE __m256i ByteAt(const uint8_t* table, __m256i index) {
-  return _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(table), index, 1),
-                          _mm256_set1_epi32(0xFF));
-}
-
 // Eight RGB pixels to eight 4-byte pixels: model order C, M, Y, K from the
 // least significant byte (as RGBtoCMYKUcr returns them), reversed K, Y, M, C.
 template <PixelOrder Order>
@@ -82,8 +76,10 @@ RX_WIDE_INLINE void FromRgbBlock(const UcrTables& t, const uint8_t* src, uint8_t
   const wide::Pixels8 px = wide::Load3<Order>(src);
   const __m256i max = _mm256_max_epi32(_mm256_max_epi32(px.c[0], px.c[1]), px.c[2]);
   __m256i ink[3];
-  for (int c = 0; c < 3; ++c) ink[c] = ByteAt(t.ink, _mm256_or_si256(_mm256_slli_epi32(px.c[c], 8), max));
-  const __m256i black = _mm256_i32gather_epi32(reinterpret_cast<const int*>(t.black), max, 4);
+  for (int c = 0; c < 3; ++c) {
+    ink[c] = wide::LookupBytes(t.ink, _mm256_or_si256(_mm256_slli_epi32(px.c[c], 8), max));
+  }
+  const __m256i black = wide::LookupInts(t.black, max);
   const bool model = Order == PixelOrder::kModel;
   const __m256i quad = _mm256_or_si256(
       _mm256_or_si256(model ? ink[0] : black, _mm256_slli_epi32(model ? ink[1] : ink[2], 8)),
@@ -120,7 +116,7 @@ RX_WIDE_INLINE void ToRgbBlock(const UcrInverse& t, const uint8_t* src, uint8_t*
   wide::Bytes8 out[3];
   for (int c = 0; c < 3; ++c) {
     const __m256i ink = LaneByte(quad, model ? c : 3 - c);
-    out[c] = wide::Decided(ByteAt(t.rgb, _mm256_or_si256(_mm256_slli_epi32(ink, 8), black)));
+    out[c] = wide::Decided(wide::LookupBytes(t.rgb, _mm256_or_si256(_mm256_slli_epi32(ink, 8), black)));
   }
   wide::Store3<Order>(out, dst);
 }

@@ -119,6 +119,49 @@ RX_WIDE_INLINE Pixels8 Load3(const uint8_t* src) {
   return px;
 }
 
+// Table lookups by lane, with eight scalar loads: on the processors at hand a
+// gather instruction costs more than the loads and the packing of their
+// results together.
+namespace detail {
+RX_WIDE_INLINE void Lanes(__m256i index, uint32_t (&lanes)[8]) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), index);
+}
+}  // namespace detail
+
+RX_WIDE_INLINE __m256i LookupBytes(const uint8_t* table, __m256i index) {
+  uint32_t i[8];
+  detail::Lanes(index, i);
+  uint64_t bytes = 0;
+  for (int k = 7; k >= 0; --k) bytes = bytes << 8 | table[i[k]];
+  return _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(bytes)));
+}
+
+RX_WIDE_INLINE __m256i LookupWords(const uint16_t* table, __m256i index) {
+  uint32_t i[8];
+  detail::Lanes(index, i);
+  uint64_t low = 0, high = 0;
+  for (int k = 3; k >= 0; --k) {
+    low = low << 16 | table[i[k]];
+    high = high << 16 | table[i[k + 4]];
+  }
+  return _mm256_cvtepu16_epi32(
+      _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low)));
+}
+
+RX_WIDE_INLINE __m256i LookupInts(const int32_t* table, __m256i index) {
+  uint32_t i[8];
+  detail::Lanes(index, i);
+  return _mm256_setr_epi32(table[i[0]], table[i[1]], table[i[2]], table[i[3]], table[i[4]],
+                           table[i[5]], table[i[6]], table[i[7]]);
+}
+
+RX_WIDE_INLINE __m256 LookupFloats(const float* table, __m256i index) {
+  uint32_t i[8];
+  detail::Lanes(index, i);
+  return _mm256_setr_ps(table[i[0]], table[i[1]], table[i[2]], table[i[3]], table[i[4]],
+                        table[i[5]], table[i[6]], table[i[7]]);
+}
+
 // The pixels whose three source bytes are equal take their bytes from `greys`
 // (GreyResults: entry v holds the result of the grey v), decided. The table is
 // only read for blocks that hold a grey.
@@ -126,7 +169,7 @@ RX_WIDE_INLINE void TakeGreys(const Pixels8& px, const uint32_t* greys, Bytes8 (
   const __m256i grey = _mm256_and_si256(_mm256_cmpeq_epi32(px.c[0], px.c[1]),
                                         _mm256_cmpeq_epi32(px.c[1], px.c[2]));
   if (_mm256_testz_si256(grey, grey)) return;
-  const __m256i entry = _mm256_i32gather_epi32(reinterpret_cast<const int*>(greys), px.c[0], 4);
+  const __m256i entry = LookupInts(reinterpret_cast<const int32_t*>(greys), px.c[0]);
   for (int c = 0; c < 3; ++c) {
     const __m256i byte = _mm256_and_si256(_mm256_srli_epi32(entry, 8 * c), _mm256_set1_epi32(0xFF));
     out[c].byte = _mm256_blendv_epi8(out[c].byte, byte, grey);
@@ -218,9 +261,13 @@ RX_WIDE_INLINE Bytes8 FromUnitsLimited(__m256 units, int32_t bound) {
 //       compiled for AVX2 as well, so that its scalar instructions are VEX ones
 //       that do not wait on the upper halves of the vector registers;
 //   kDeferExact: whether undecided pixels are noted and recomputed in batches
-//       after their blocks. For kernels that leave a few percent undecided and
-//       recompute them slowly: handled at once, each would stall the block loop
-//       on a mispredicted branch and a chain of divisions. Others recompute at
+//       after their blocks, by
+//       void ExactBatch(const uint8_t* src, uint8_t* dst, const size_t* pixels,
+//                       size_t count) const
+//       (the pixels by index from src and dst). For kernels that leave a few
+//       percent undecided and recompute them slowly: handled at once, each
+//       would stall the block loop on a mispredicted branch and a chain of
+//       divisions, while a batch can run several at a time. Others recompute at
 //       once and spare the block loop the bookkeeping.
 // A target that is the very same memory as the source would have lost the
 // source pixels of a batch, so there each block of source pixels is copied
@@ -233,14 +280,17 @@ struct PendingPixels {
   unsigned undecided[kCapacity];
   size_t count = 0;
 
-  // Recomputes the noted pixels; blocks are indexed by their first pixel.
+  // Recomputes the noted pixels (blocks are indexed by their first pixel) with
+  // the kernel's ExactBatch, which takes a list of pixel indices.
   RX_WIDE_INLINE void Flush(const Kernel& kernel, const uint8_t* src, uint8_t* dst) {
+    size_t pixels[kCapacity * 8];
+    size_t n = 0;
     for (size_t i = 0; i < count; ++i) {
       for (unsigned redo = undecided[i]; redo != 0; redo &= redo - 1) {
-        const size_t p = block[i] + static_cast<unsigned>(__builtin_ctz(redo));
-        kernel.Exact(src + p * Kernel::kInBytes, dst + p * Kernel::kOutBytes);
+        pixels[n++] = block[i] + static_cast<unsigned>(__builtin_ctz(redo));
       }
     }
+    kernel.ExactBatch(src, dst, pixels, n);
     count = 0;
   }
 };
