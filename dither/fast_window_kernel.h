@@ -73,16 +73,16 @@ struct CellShares {
   uint64_t full;
   uint64_t remainder;
 };
-inline constexpr int32_t kFullCounts = 5;
+inline constexpr uint32_t kFullCounts = 5;
 inline constexpr std::array<CellShares, 24 * kFullCounts> kCellShares = [] {
   std::array<CellShares, 24 * kFullCounts> table{};
   for (size_t order = 0; order < 24; ++order)
-    for (int32_t count = 0; count < kFullCounts; ++count) {
-      CellShares& shares = table[order * kFullCounts + size_t(count)];
+    for (uint32_t count = 0; count < kFullCounts; ++count) {
+      CellShares& shares = table[order * kFullCounts + count];
       for (uint32_t cell = 0; cell < 4; ++cell) {
-        const int32_t rank = int32_t((kCellOrders[order] >> (2 * cell)) & 3u);
-        if (rank < count) shares.full |= uint64_t{255} << (16 * cell);
-        if (rank == count) shares.remainder |= uint64_t{0xFFFF} << (16 * cell);
+        const int32_t rank = int32_t((uint32_t{kCellOrders[order]} >> (2 * cell)) & 3u);
+        if (rank < int32_t(count)) shares.full |= uint64_t{255} << (16 * cell);
+        if (rank == int32_t(count)) shares.remainder |= uint64_t{0xFFFF} << (16 * cell);
       }
     }
   return table;
