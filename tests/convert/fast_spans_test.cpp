@@ -213,11 +213,20 @@ TEST_P(FastSpan, ShortRunsWriteTheirPixelsOnly) {
   }
 }
 
+// The pairs whose source and result pixels have the same size.
+std::vector<Pair> SameSizePairs() {
+  std::vector<Pair> pairs;
+  for (const Pair& p : kFastPairs)
+    if (InBytes(p) == OutBytes(p)) pairs.push_back(p);
+  return pairs;
+}
+
+class FastSpanSameSize : public FastSpan {};
+
 // The very same memory as source and target, as a buffer conversion may be
 // called: each pixel is read before it is overwritten.
-TEST_P(FastSpan, InPlaceMatchesSeparateTarget) {
+TEST_P(FastSpanSameSize, InPlaceMatchesSeparateTarget) {
   const Pair p = GetParam();
-  if (InBytes(p) != OutBytes(p)) GTEST_SKIP() << "pixel sizes differ";
   const std::vector<uint32_t> inputs = colortest::SampledInputs(3, 1000, 0x1Bu + p.from);
   std::vector<uint8_t> src(inputs.size() * 3);
   for (size_t i = 0; i < inputs.size(); ++i) InputPixel(p, inputs[i], &src[i * 3]);
@@ -228,6 +237,10 @@ TEST_P(FastSpan, InPlaceMatchesSeparateTarget) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, FastSpan, testing::ValuesIn(kFastPairs),
+                         [](const testing::TestParamInfo<Pair>& info) {
+                           return PairName(info.param);
+                         });
+INSTANTIATE_TEST_SUITE_P(Pairs, FastSpanSameSize, testing::ValuesIn(SameSizePairs()),
                          [](const testing::TestParamInfo<Pair>& info) {
                            return PairName(info.param);
                          });
