@@ -2,10 +2,41 @@
 # The whole test suite, from a fresh machine: installs what it needs, then builds
 # and tests the plain build, an ASan + UBSan build, a ThreadSanitizer build of the
 # thread tests, and the Windows DLL under Wine.
+#
+# The suite runs in a fresh clone of the checked-out commit, placed in an empty
+# folder, so that a test reading anything beside the repository fails here as it
+# would for someone who cloned it. `ci/test-all.sh --here` runs in this tree instead
+# (uncommitted changes included).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 start=$SECONDS
+
+if [ "${1:-}" != "--here" ] && [ -z "${RX_ISOLATED:-}" ]; then
+  if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
+    echo "test-all: uncommitted changes are not in the clone; commit them or use --here" >&2
+  fi
+  alone=$(mktemp -d /tmp/rastellox-ci.XXXXXX)
+  trap 'rm -rf "$alone"' EXIT
+  git clone -q --no-local "$root" "$alone/rastellox"
+  git -C "$alone/rastellox" checkout -q "$(git rev-parse HEAD)"
+  echo "=== running in $alone/rastellox (nothing beside it)"
+  set +e
+  RX_ISOLATED=1 "$alone/rastellox/ci/test-all.sh"
+  status=$?
+  set -e
+  # Keep the build trees for a look after a failure.
+  if [ $status -ne 0 ]; then mkdir -p "$root/build"; rm -rf "$root/build/isolated";
+    mv "$alone/rastellox/build" "$root/build/isolated" 2>/dev/null || true; fi
+  exit $status
+fi
+
+# Nothing may name a folder outside the repository.
+if outside=$(git grep -n -I -E '[.][.]/shared|/shared/sample[s]' -- . ':!*.md'); then
+  echo "test-all: these read outside the repository:" >&2
+  echo "$outside" >&2
+  exit 1
+fi
 ci/deps.sh
 
 legs=()
