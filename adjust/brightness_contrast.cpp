@@ -4,7 +4,7 @@
 
 #include "frame/block.h"
 #include "frame/dib.h"
-#include "frame/fast_paths.h"
+#include "simd/dispatch.h"
 #include "frame/parameter_dialog.h"
 #include "frame/status_codes.h"
 #include "frame/thread_context.h"
@@ -126,7 +126,7 @@ os::Handle AdjustBrightnessContrast(os::Handle source, int16_t brightness, int16
   if (IsTableDepth(header.biBitCount)) {
     ApplyToPalette(table, out.data() + dib::kInfoHeaderSize, layout->colorTableEntries);
     std::memcpy(resultBits, layout->bits(), pixelBytes);
-  } else if (FastPathsEnabled()) {
+  } else if (simd::FastPathsActive()) {
     ComputeRows(BrightnessContrastBytes::For(brightness, contrast), layout->bits(), resultBits,
                 header.biWidth, header.biHeight, dib::RowStride(24, header.biWidth));
   } else {

@@ -30,7 +30,7 @@ bool FitsWideArithmetic(const HsiShift& shift) {
 // The pixel's bytes shifted through HSI, or left as they are when `selected`
 // says no to its hue.
 template <class Selected>
-RX_ADJUST_INLINE void ShiftPixel(const HsiByteTables& tables, const HsiShift& shift,
+RX_KERNEL_INLINE void ShiftPixel(const HsiByteTables& tables, const HsiShift& shift,
                                  const Selected& selected, const uint8_t* in, uint8_t* out) {
   const uint8_t rgb[3] = {in[2], in[1], in[0]};
   uint8_t hsi[3];
@@ -50,7 +50,7 @@ RX_ADJUST_INLINE void ShiftPixel(const HsiByteTables& tables, const HsiShift& sh
 // Selection by hue range, on the pixel's true hue byte.
 struct HueSelection {
   uint32_t lo, hi;
-  RX_ADJUST_INLINE int32_t operator()(int32_t hue, const uint8_t*) const {
+  RX_KERNEL_INLINE int32_t operator()(int32_t hue, const uint8_t*) const {
     const auto h = static_cast<uint32_t>(hue);
     return lo <= hi ? (lo <= h) & (h <= hi) : (h <= hi) | (h >= lo);
   }
@@ -59,7 +59,7 @@ struct HueSelection {
 // Selection by the colour box, on the pixel's bytes.
 struct BoxSelection {
   ColorBox box;
-  RX_ADJUST_INLINE int32_t operator()(int32_t, const uint8_t* bgr) const {
+  RX_KERNEL_INLINE int32_t operator()(int32_t, const uint8_t* bgr) const {
     const int32_t b = bgr[0], g = bgr[1], r = bgr[2];
     return (box.blueLo <= b) & (b <= box.blueHi) & (box.greenLo <= g) & (g <= box.greenHi) &
            (box.redLo <= r) & (r <= box.redHi);
@@ -68,7 +68,7 @@ struct BoxSelection {
 
 // From BGR bytes: each pixel's hue byte, its (Max, Min) pair index, and whether
 // its hue quotient is whole.
-RX_ADJUST_INLINE void HuePass(const uint8_t* __restrict bgr, int32_t* __restrict hue,
+RX_KERNEL_INLINE void HuePass(const uint8_t* __restrict bgr, int32_t* __restrict hue,
                               int32_t* __restrict pair, uint8_t* __restrict whole, int64_t n) {
   for (int64_t j = 0; j < n; ++j) {
     const int32_t b = bgr[3 * j], g = bgr[3 * j + 1], r = bgr[3 * j + 2];
@@ -85,7 +85,7 @@ RX_ADJUST_INLINE void HuePass(const uint8_t* __restrict bgr, int32_t* __restrict
 // triple written out (its shifted S and I come from the call's pair table); the
 // source's bytes elsewhere. flagged[j] as RgbOf has it, for selected pixels.
 template <class Selection>
-RX_ADJUST_INLINE void ShiftPass(const Selection& select, int32_t hueStep,
+RX_KERNEL_INLINE void ShiftPass(const Selection& select, int32_t hueStep,
                                 const uint32_t* __restrict pairEntries,
                                 const uint8_t* __restrict bgr, int32_t* __restrict hue,
                                 const int32_t* __restrict pair, uint8_t* __restrict flagged,
@@ -109,7 +109,7 @@ RX_ADJUST_INLINE void ShiftPass(const Selection& select, int32_t hueStep,
 }
 
 template <class Selection>
-RX_ADJUST_INLINE void WideRows(const Selection& select, const HsiShift& shift,
+RX_KERNEL_INLINE void WideRows(const Selection& select, const HsiShift& shift,
                                const ShiftedPairs& pairs, const uint8_t* in, uint8_t* out,
                                int64_t width) {
   const HsiFloorCorrections& c = HsiCorrections();
@@ -142,7 +142,7 @@ RX_ADJUST_INLINE void WideRows(const Selection& select, const HsiShift& shift,
   }
 }
 
-RX_ADJUST_WIDE_TARGET void WideHueSaturationRow(const HueSaturationStep& step, const uint8_t* in,
+RX_TARGET_AVX2 void WideHueSaturationRow(const HueSaturationStep& step, const uint8_t* in,
                                                 uint8_t* out, int64_t width) {
   WideRows(HueSelection{step.range.lo, step.range.hi}, step.shift, *step.shiftedPairs, in, out,
            width);
@@ -150,7 +150,7 @@ RX_ADJUST_WIDE_TARGET void WideHueSaturationRow(const HueSaturationStep& step, c
 
 // Colour replacement often selects few pixels: a run where at most a quarter lie
 // in the box takes them one by one and copies the rest.
-RX_ADJUST_WIDE_TARGET void WideReplaceColorRow(const ReplaceColorStep& step, const uint8_t* in,
+RX_TARGET_AVX2 void WideReplaceColorRow(const ReplaceColorStep& step, const uint8_t* in,
                                                uint8_t* out, int64_t width) {
   const BoxSelection select{step.box};
   const HsiByteTables& tables = HsiTables();
@@ -180,7 +180,7 @@ constexpr int64_t kPairTableMinimumPixels = int64_t{1} << 17;
 // The call's pair table, or null when the image is too small for it, the
 // arithmetic too narrow or the memory not there (the rows then go pixel by pixel).
 std::unique_ptr<const ShiftedPairs> PairTableFor(const HsiShift& shift, int64_t pixels) {
-  if (pixels < kPairTableMinimumPixels || !WideVectorsInUse() || !FitsWideArithmetic(shift))
+  if (pixels < kPairTableMinimumPixels || !simd::Avx2Active() || !FitsWideArithmetic(shift))
     return nullptr;
   auto* pairs = new (std::nothrow) ShiftedPairs;
   if (pairs != nullptr) {
@@ -197,7 +197,7 @@ void HueSaturationStep::Prepare(int64_t pixels) { shiftedPairs = PairTableFor(sh
 void ReplaceColorStep::Prepare(int64_t pixels) { shiftedPairs = PairTableFor(shift, pixels); }
 
 void HueSaturationStep::Row(const uint8_t* in, uint8_t* out, int64_t width) const {
-  if (shiftedPairs != nullptr && WideVectorsInUse()) {
+  if (shiftedPairs != nullptr && simd::Avx2Active()) {
     WideHueSaturationRow(*this, in, out, width);
     return;
   }
@@ -208,7 +208,7 @@ void HueSaturationStep::Row(const uint8_t* in, uint8_t* out, int64_t width) cons
 }
 
 void ReplaceColorStep::Row(const uint8_t* in, uint8_t* out, int64_t width) const {
-  if (shiftedPairs != nullptr && WideVectorsInUse()) {
+  if (shiftedPairs != nullptr && simd::Avx2Active()) {
     WideReplaceColorRow(*this, in, out, width);
     return;
   }

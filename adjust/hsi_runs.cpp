@@ -95,7 +95,7 @@ void FillCorrections(HsiFloorCorrections& c) {
   }
 }
 
-RX_ADJUST_INLINE void RgbToHsiKernel(const uint8_t* bgr, uint8_t* hsi, int64_t count) {
+RX_KERNEL_INLINE void RgbToHsiKernel(const uint8_t* bgr, uint8_t* hsi, int64_t count) {
   const HsiFloorCorrections& c = HsiCorrections();
   alignas(32) int32_t h[kRun], s[kRun], i[kRun];
   alignas(32) uint8_t whole[kRun];
@@ -111,7 +111,7 @@ RX_ADJUST_INLINE void RgbToHsiKernel(const uint8_t* bgr, uint8_t* hsi, int64_t c
   }
 }
 
-RX_ADJUST_INLINE void HsiToRgbKernel(const uint8_t* hsi, uint8_t* bgr, int64_t count) {
+RX_KERNEL_INLINE void HsiToRgbKernel(const uint8_t* hsi, uint8_t* bgr, int64_t count) {
   const HsiFloorCorrections& c = HsiCorrections();
   alignas(32) int32_t h[kRun], s[kRun], i[kRun], r[kRun], g[kRun], b[kRun];
   alignas(32) uint8_t flagged[kRun];
@@ -139,11 +139,11 @@ RX_ADJUST_INLINE void HsiToRgbKernel(const uint8_t* hsi, uint8_t* bgr, int64_t c
 }
 
 void ScalarRgbToHsi(const uint8_t* bgr, uint8_t* hsi, int64_t n) { RgbToHsiKernel(bgr, hsi, n); }
-RX_ADJUST_WIDE_TARGET void WideRgbToHsi(const uint8_t* bgr, uint8_t* hsi, int64_t n) {
+RX_TARGET_AVX2 void WideRgbToHsi(const uint8_t* bgr, uint8_t* hsi, int64_t n) {
   RgbToHsiKernel(bgr, hsi, n);
 }
 void ScalarHsiToRgb(const uint8_t* hsi, uint8_t* bgr, int64_t n) { HsiToRgbKernel(hsi, bgr, n); }
-RX_ADJUST_WIDE_TARGET void WideHsiToRgb(const uint8_t* hsi, uint8_t* bgr, int64_t n) {
+RX_TARGET_AVX2 void WideHsiToRgb(const uint8_t* hsi, uint8_t* bgr, int64_t n) {
   HsiToRgbKernel(hsi, bgr, n);
 }
 
@@ -175,7 +175,7 @@ const HsiFloorCorrections& HsiCorrections() {
 }
 
 void RgbToHsiRun(const uint8_t* bgr, uint8_t* hsi, int64_t n) {
-  if (WideVectorsInUse()) {
+  if (simd::Avx2Active()) {
     WideRgbToHsi(bgr, hsi, n);
   } else {
     ScalarRgbToHsi(bgr, hsi, n);
@@ -183,7 +183,7 @@ void RgbToHsiRun(const uint8_t* bgr, uint8_t* hsi, int64_t n) {
 }
 
 void HsiToRgbRun(const uint8_t* hsi, uint8_t* bgr, int64_t n) {
-  if (WideVectorsInUse()) {
+  if (simd::Avx2Active()) {
     WideHsiToRgb(hsi, bgr, n);
   } else {
     ScalarHsiToRgb(hsi, bgr, n);

@@ -29,7 +29,7 @@
 #include <cstring>
 #include <numeric>
 
-#include "adjust/vector_target.h"
+#include "simd/dispatch.h"
 
 namespace rx::adjust {
 
@@ -62,7 +62,7 @@ struct HsiFloorCorrections {
 // Built once per process (thread-safe), from the double conversions.
 const HsiFloorCorrections& HsiCorrections();
 
-RX_ADJUST_INLINE uint32_t CorrectionBits(const std::array<uint32_t, 4096>& table, uint32_t pair) {
+RX_KERNEL_INLINE uint32_t CorrectionBits(const std::array<uint32_t, 4096>& table, uint32_t pair) {
   return (table[pair >> 4] >> ((pair & 15) * 2)) & 3;
 }
 
@@ -70,7 +70,7 @@ RX_ADJUST_INLINE uint32_t CorrectionBits(const std::array<uint32_t, 4096>& table
 struct HueCaseOf {
   int32_t code, magnitude;
 };
-RX_ADJUST_INLINE HueCaseOf ClassifyHue(int32_t r, int32_t g, int32_t b) {
+RX_KERNEL_INLINE HueCaseOf ClassifyHue(int32_t r, int32_t g, int32_t b) {
   const int32_t max = std::max(std::max(r, g), b);
   const bool red = max == r && r != g;
   const bool green = !red && max == g && g != b;
@@ -79,7 +79,7 @@ RX_ADJUST_INLINE HueCaseOf ClassifyHue(int32_t r, int32_t g, int32_t b) {
 }
 
 // The hue byte of a pixel whose hue quotient is whole (flagged below).
-RX_ADJUST_INLINE int32_t WholeHue(const HsiFloorCorrections& c, const uint8_t* bgr) {
+RX_KERNEL_INLINE int32_t WholeHue(const HsiFloorCorrections& c, const uint8_t* bgr) {
   const int32_t b = bgr[0], g = bgr[1], r = bgr[2];
   const int32_t min = std::min(std::min(r, g), b);
   const int32_t d = std::max(std::max(r, g), b) - min;
@@ -95,7 +95,7 @@ RX_ADJUST_INLINE int32_t WholeHue(const HsiFloorCorrections& c, const uint8_t* b
 
 // floor(numerator / denominator) for a numerator below 2^24 and a quotient below
 // 256 whose fractional part, when not 0, is at least 1 / 21675 (see above).
-RX_ADJUST_INLINE int32_t FloorQuotient(int32_t numerator, int32_t denominator) {
+RX_KERNEL_INLINE int32_t FloorQuotient(int32_t numerator, int32_t denominator) {
   return static_cast<int32_t>(static_cast<float>(numerator) / static_cast<float>(denominator));
 }
 
@@ -103,7 +103,7 @@ RX_ADJUST_INLINE int32_t FloorQuotient(int32_t numerator, int32_t denominator) {
 struct HueOfPixel {
   int32_t hue, whole;
 };
-RX_ADJUST_INLINE HueOfPixel HueOf(int32_t r, int32_t g, int32_t b, int32_t max, int32_t min) {
+RX_KERNEL_INLINE HueOfPixel HueOf(int32_t r, int32_t g, int32_t b, int32_t max, int32_t min) {
   const int32_t d = max - min;
   const int32_t magnitude = r + g + b - max - min - min;  // Mid − Min = |x|
   // The cases of the double conversion, tested in its order; x = p − q.
@@ -125,14 +125,14 @@ RX_ADJUST_INLINE HueOfPixel HueOf(int32_t r, int32_t g, int32_t b, int32_t max, 
 }
 
 // The weight w of S and I (see above).
-RX_ADJUST_INLINE int32_t WeightOf(int32_t s, int32_t i) { return s * (i <= 127 ? i : 255 - i); }
+RX_KERNEL_INLINE int32_t WeightOf(int32_t s, int32_t i) { return s * (i <= 127 ? i : 255 - i); }
 
 // B, G, R of H, I, w and the two correction bits of (S, I), and whether the
 // double conversion must give them.
 struct RgbOfTriple {
   int32_t r, g, b, flagged;
 };
-RX_ADJUST_INLINE RgbOfTriple RgbOf(int32_t h, int32_t i, int32_t weight, int32_t zeroBelow,
+RX_KERNEL_INLINE RgbOfTriple RgbOf(int32_t h, int32_t i, int32_t weight, int32_t zeroBelow,
                                    int32_t oneBelow) {
   // The exact ramps a / 85 of the three channels: the bands of 120 degrees as
   // triangles over 2h, each limited to 0..85. At most one lies strictly between.
@@ -160,7 +160,7 @@ RX_ADJUST_INLINE RgbOfTriple RgbOf(int32_t h, int32_t i, int32_t weight, int32_t
 
 // From BGR bytes: H, S, I of each pixel; whole[j] is 1 where H must come from
 // WholeHue.
-RX_ADJUST_INLINE void RgbToHsiPass(const HsiFloorCorrections& c, const uint8_t* __restrict bgr,
+RX_KERNEL_INLINE void RgbToHsiPass(const HsiFloorCorrections& c, const uint8_t* __restrict bgr,
                                    int32_t* __restrict hue, int32_t* __restrict saturation,
                                    int32_t* __restrict intensity, uint8_t* __restrict whole,
                                    int64_t n) {
@@ -182,7 +182,7 @@ RX_ADJUST_INLINE void RgbToHsiPass(const HsiFloorCorrections& c, const uint8_t* 
 
 // From H, S, I (0..255 each): the R, G, B bytes; flagged[j] is 1 where they must
 // come from the double conversion.
-RX_ADJUST_INLINE void HsiToRgbPass(const HsiFloorCorrections& c, const int32_t* __restrict hue,
+RX_KERNEL_INLINE void HsiToRgbPass(const HsiFloorCorrections& c, const int32_t* __restrict hue,
                                    const int32_t* __restrict saturation,
                                    const int32_t* __restrict intensity, int32_t* __restrict red,
                                    int32_t* __restrict green, int32_t* __restrict blue,
@@ -207,13 +207,13 @@ struct ShiftedPairs {
   std::array<uint32_t, 256 * 257 / 2> entries;
 };
 
-RX_ADJUST_INLINE int32_t PairIndex(int32_t max, int32_t min) { return max * (max + 1) / 2 + min; }
+RX_KERNEL_INLINE int32_t PairIndex(int32_t max, int32_t min) { return max * (max + 1) / 2 + min; }
 
 void FillShiftedPairs(ShiftedPairs& pairs, int32_t saturationDelta, int32_t intensityDelta);
 
 // Calls fix(j) for every j < n with flags[j] != 0, eight flags at a time.
 template <class Fix>
-RX_ADJUST_INLINE void ForEachFlagged(const uint8_t* flags, int64_t n, const Fix& fix) {
+RX_KERNEL_INLINE void ForEachFlagged(const uint8_t* flags, int64_t n, const Fix& fix) {
   int64_t j = 0;
   for (; j + 8 <= n; j += 8) {
     uint64_t word = 0;
@@ -234,7 +234,7 @@ RX_ADJUST_INLINE void ForEachFlagged(const uint8_t* flags, int64_t n, const Fix&
 
 // The byte runs the tests compare with the double conversions: H, S, I (model
 // order) of n BGR pixels, and B, G, R of n H, S, I triples. Wide or baseline
-// build as WideVectorsInUse() says.
+// build as simd::Avx2Active() says.
 void RgbToHsiRun(const uint8_t* bgr, uint8_t* hsi, int64_t n);
 void HsiToRgbRun(const uint8_t* hsi, uint8_t* bgr, int64_t n);
 

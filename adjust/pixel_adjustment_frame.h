@@ -25,7 +25,7 @@
 #include <cstdint>
 
 #include "frame/block.h"
-#include "frame/fast_paths.h"
+#include "simd/dispatch.h"
 #include "frame/parameter_dialog.h"
 #include "frame/progress.h"
 #include "frame/status_codes.h"
@@ -129,7 +129,7 @@ os::Handle RunPixelAdjustment(os::Handle source, uint32_t uiMode, os::Window own
   }
 
   // Read once, so that the copy and the walk agree.
-  const bool fast = FastPathsEnabled();
+  const bool fast = simd::FastPathsActive();
   WorkingCopy copy;
   if (!PrepareWorkingCopy(ctx, source, copy, fast)) return nullptr;
 

@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "frame/fast_paths.h"
+#include "simd/dispatch.h"
 #include "rastellox/platform.h"
 #include "rastellox/rastellox.h"
 
@@ -106,8 +106,11 @@ BENCHMARK(BM_ToRgb)->DenseRange(2, 9)->Unit(benchmark::kMillisecond);
 // Restores the fast paths however the run ends.
 class PlainPaths {
  public:
-  PlainPaths() { rx::SetFastPathsEnabled(false); }
-  ~PlainPaths() { rx::SetFastPathsEnabled(true); }
+  PlainPaths() : previous_(rx::simd::LimitLevel(rx::simd::Level::kPlain)) {}
+  ~PlainPaths() { rx::simd::LimitLevel(previous_); }
+
+ private:
+  rx::simd::Level previous_;
 };
 
 void BM_FromRgbPlain(benchmark::State& state) {

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "filter/vector_target.h"
+#include "simd/dispatch.h"
 #include "rastellox/platform.h"
 #include "rastellox/rastellox.h"
 
@@ -65,7 +65,8 @@ std::vector<short> CallerKernel(int size) {
 
 void Convolve(benchmark::State& state, WORD kind, WORD size, UINT createNew,
               bool wide = true) {
-  rx::filter::SetWideVectorsEnabled(wide);
+  const rx::simd::Level previous =
+      rx::simd::LimitLevel(wide ? rx::simd::Level::kAvx512 : rx::simd::Level::kBaseline);
   HGLOBAL photo = Photo();
   std::vector<short> kernel = CallerKernel(size);
   for (auto _ : state) {
@@ -76,7 +77,7 @@ void Convolve(benchmark::State& state, WORD kind, WORD size, UINT createNew,
     if (result != photo) GlobalFree(result);
     benchmark::DoNotOptimize(result);
   }
-  rx::filter::SetWideVectorsEnabled(true);
+  rx::simd::LimitLevel(previous);
   SetPerPixel(state);
 }
 

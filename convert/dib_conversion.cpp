@@ -10,7 +10,7 @@
 #include "convert/strides.h"
 #include "frame/block.h"
 #include "frame/dib.h"
-#include "frame/fast_paths.h"
+#include "simd/dispatch.h"
 #include "frame/progress.h"
 #include "frame/status_codes.h"
 #include "frame/thread_context.h"
@@ -164,7 +164,7 @@ os::Handle ConvertDib(os::Handle dib, uint32_t fromId, uint32_t toId, bool showP
     if (!result) return Fail(ctx, ColorStatus::kCmykResultAllocFailed);
   } else {
     // With the fast paths off the plain copy runs, so that the two can be compared.
-    result = OwnedBlock(FastPathsEnabled() ? CopyAllButPixels(dib, *src, grid)
+    result = OwnedBlock(simd::FastPathsActive() ? CopyAllButPixels(dib, *src, grid)
                                            : dib::DuplicateDib(dib));
     if (!result) return Fail(ctx, ColorStatus::kCopyFailed);
   }

@@ -20,7 +20,7 @@
 #include "convert/fast_span_kernels.h"
 #include "convert/wide_lanes.h"
 
-#if RX_CONVERT_HAS_WIDE
+#if RX_SIMD_X86
 
 #include <algorithm>
 
@@ -197,14 +197,14 @@ static_assert(AtMostOneEstimatePerHue(kHsiRoles), "one estimated output per hue"
 
 // ---- Lane helpers -------------------------------------------------------------------
 
-RX_WIDE_INLINE __m256i Select(__m256i mask, __m256i ifSet, __m256i ifClear) {
+RX_TARGET_AVX2 RX_KERNEL_INLINE __m256i Select(__m256i mask, __m256i ifSet, __m256i ifClear) {
   return _mm256_blendv_epi8(ifClear, ifSet, mask);
 }
 
-RX_WIDE_INLINE __m256i Byte(__m256i v) { return _mm256_and_si256(v, _mm256_set1_epi32(0xFF)); }
+RX_TARGET_AVX2 RX_KERNEL_INLINE __m256i Byte(__m256i v) { return _mm256_and_si256(v, _mm256_set1_epi32(0xFF)); }
 
 // The output `c` (0, 1, 2) of roles: role 0, 1 or the estimate.
-RX_WIDE_INLINE wide::Bytes8 ByRole(__m256i roles, int c, __m256i role0, __m256i role1,
+RX_TARGET_AVX2 RX_KERNEL_INLINE wide::Bytes8 ByRole(__m256i roles, int c, __m256i role0, __m256i role1,
                                    const wide::Bytes8& estimate) {
   const __m256i role = _mm256_and_si256(_mm256_srli_epi32(roles, 2 * c), _mm256_set1_epi32(3));
   const __m256i is0 = _mm256_cmpeq_epi32(role, _mm256_setzero_si256());
@@ -217,7 +217,7 @@ RX_WIDE_INLINE wide::Bytes8 ByRole(__m256i roles, int c, __m256i role0, __m256i 
 
 // The hue byte exactly as RGBtoHSVKernel or RGBtoHSIKernel and the encoding give it.
 template <bool Hsi>
-RX_WIDE uint8_t ExactHueByte(const uint8_t* rgb) {
+RX_TARGET_AVX2 uint8_t ExactHueByte(const uint8_t* rgb) {
   const color::DecodeTable& unit = color::DecodeTableOf(Model::kRGB, 0);
   const double r = unit[rgb[0]], g = unit[rgb[1]], b = unit[rgb[2]];
   const double max = color::detail::Max3(r, g, b);
@@ -242,7 +242,7 @@ RX_WIDE uint8_t ExactHueByte(const uint8_t* rgb) {
 // ExactHueByte computes them one at a time (the same operations in the same
 // order, lane by lane).
 template <bool Hsi>
-RX_WIDE_INLINE __m128i ExactHueBytes4(__m256d r, __m256d g, __m256d b) {
+RX_TARGET_AVX2 RX_KERNEL_INLINE __m128i ExactHueBytes4(__m256d r, __m256d g, __m256d b) {
   // Max3 and Min3: the first operand kept unless a later one is larger
   // (smaller); the values are finite, so max/min give the same doubles.
   const __m256d max = _mm256_max_pd(_mm256_max_pd(g, r), b);
@@ -287,7 +287,7 @@ struct FromRgbKernel {
   // A few percent of pixels have an exact integer hue.
   static constexpr bool kDeferExact = true;
 
-  RX_WIDE_INLINE unsigned Block(const uint8_t* src, uint8_t* dst) const {
+  RX_TARGET_AVX2 RX_KERNEL_INLINE unsigned Block(const uint8_t* src, uint8_t* dst) const {
     const wide::Pixels8 px = wide::Load3<Order>(src);
     const __m256i r = px.c[0], g = px.c[1], b = px.c[2];
     const __m256i max = _mm256_max_epi32(_mm256_max_epi32(r, g), b);
@@ -336,7 +336,7 @@ struct FromRgbKernel {
   }
 
   // The undecided pixels by index, four at a time in doubles.
-  RX_WIDE void ExactBatch(const uint8_t* src, uint8_t* dst, const size_t* pixels,
+  RX_TARGET_AVX2 void ExactBatch(const uint8_t* src, uint8_t* dst, const size_t* pixels,
                           size_t count) const {
     const color::DecodeTable& unit = color::DecodeTableOf(Model::kRGB, 0);
     for (size_t i = 0; i < count; i += 4) {
@@ -376,7 +376,7 @@ struct FromRgbKernel {
     }
   }
 
-  RX_WIDE void Exact(const uint8_t* src, uint8_t* dst) const {
+  RX_TARGET_AVX2 void Exact(const uint8_t* src, uint8_t* dst) const {
     uint8_t rgb[3];
     LoadComponents<3, Order>(src, rgb, std::make_index_sequence<3>());
     uint8_t out[3];
@@ -399,7 +399,7 @@ struct HsvToRgbKernel {
   static constexpr size_t kOutBytes = 3;
   static constexpr bool kDeferExact = false;
 
-  RX_WIDE_INLINE unsigned Block(const uint8_t* src, uint8_t* dst) const {
+  RX_TARGET_AVX2 RX_KERNEL_INLINE unsigned Block(const uint8_t* src, uint8_t* dst) const {
     const wide::Pixels8 px = wide::Load3<Order>(src);
     const __m256i h = px.c[0], s = px.c[1], v = px.c[2];
     // The sextant and its fraction (see FloatSextantsAgree), its roles by lane.
@@ -434,7 +434,7 @@ struct HsvToRgbKernel {
     return wide::Store3<Order>(out, dst);
   }
 
-  RX_WIDE void Exact(const uint8_t* src, uint8_t* dst) const {
+  RX_TARGET_AVX2 void Exact(const uint8_t* src, uint8_t* dst) const {
     ConvertStoredPixel<kHsvId, kRgbId, Order>(src, dst);
   }
 
@@ -450,7 +450,7 @@ struct HsiToRgbKernel {
   static constexpr size_t kOutBytes = 3;
   static constexpr bool kDeferExact = false;
 
-  RX_WIDE_INLINE unsigned Block(const uint8_t* src, uint8_t* dst) const {
+  RX_TARGET_AVX2 RX_KERNEL_INLINE unsigned Block(const uint8_t* src, uint8_t* dst) const {
     const wide::Pixels8 px = wide::Load3<Order>(src);
     const __m256i h = px.c[0], s = px.c[1], i = px.c[2];
     const __m256i roles = wide::LookupInts(kHsiRoles.roles, h);
@@ -484,7 +484,7 @@ struct HsiToRgbKernel {
     return wide::Store3<Order>(out, dst);
   }
 
-  RX_WIDE void Exact(const uint8_t* src, uint8_t* dst) const {
+  RX_TARGET_AVX2 void Exact(const uint8_t* src, uint8_t* dst) const {
     ConvertStoredPixel<kHsiId, kRgbId, Order>(src, dst);
   }
 
@@ -515,4 +515,4 @@ SpanFn HueSpan(uint32_t fromId, uint32_t toId, PixelOrder order) {
 
 }  // namespace rx::convert
 
-#endif  // RX_CONVERT_HAS_WIDE
+#endif  // RX_SIMD_X86

@@ -5,7 +5,7 @@
 #include "convert/fast_span_kernels.h"
 #include "convert/wide_lanes.h"
 
-#if RX_CONVERT_HAS_WIDE
+#if RX_SIMD_X86
 
 #include "convert/color_spaces.h"
 
@@ -16,7 +16,7 @@ namespace {
 // RGB to CMY and back: every byte complemented in place in the pixel, which is
 // the same in both layouts (component k sits at the same byte of source and
 // result).
-RX_WIDE void ComplementSpan(const uint8_t* src, uint8_t* dst, size_t pixels) {
+RX_TARGET_AVX2 void ComplementSpan(const uint8_t* src, uint8_t* dst, size_t pixels) {
   const size_t bytes = pixels * 3;
   const __m256i ones = _mm256_set1_epi8(-1);
   size_t i = 0;
@@ -30,7 +30,7 @@ RX_WIDE void ComplementSpan(const uint8_t* src, uint8_t* dst, size_t pixels) {
 // Model order C, M, Y, K from the least significant byte of a lane; reversed
 // K, Y, M, C.
 template <PixelOrder Order>
-RX_WIDE_INLINE __m256i Quad(__m256i c, __m256i m, __m256i y, __m256i k) {
+RX_TARGET_AVX2 RX_KERNEL_INLINE __m256i Quad(__m256i c, __m256i m, __m256i y, __m256i k) {
   if constexpr (Order == PixelOrder::kModel) {
     return _mm256_or_si256(_mm256_or_si256(c, _mm256_slli_epi32(m, 8)),
                            _mm256_or_si256(_mm256_slli_epi32(y, 16), _mm256_slli_epi32(k, 24)));
@@ -41,7 +41,7 @@ RX_WIDE_INLINE __m256i Quad(__m256i c, __m256i m, __m256i y, __m256i k) {
 }
 
 template <PixelOrder Order>
-RX_WIDE_INLINE void RgbToCmykBlock(const uint8_t* src, uint8_t* dst) {
+RX_TARGET_AVX2 RX_KERNEL_INLINE void RgbToCmykBlock(const uint8_t* src, uint8_t* dst) {
   const wide::Pixels8 px = wide::Load3<Order>(src);
   const __m256i full = _mm256_set1_epi32(255);
   const __m256i c = _mm256_sub_epi32(full, px.c[0]);
@@ -54,7 +54,7 @@ RX_WIDE_INLINE void RgbToCmykBlock(const uint8_t* src, uint8_t* dst) {
 }
 
 template <PixelOrder Order>
-RX_WIDE void RgbToCmykSpan(const uint8_t* src, uint8_t* dst, size_t pixels) {
+RX_TARGET_AVX2 void RgbToCmykSpan(const uint8_t* src, uint8_t* dst, size_t pixels) {
   size_t p = 0;
   for (; p + 8 <= pixels; p += 8) RgbToCmykBlock<Order>(src + 3 * p, dst + 4 * p);
   if (p == pixels) return;
@@ -93,7 +93,7 @@ inline constexpr CmykShuffles<Order> kCmykShuffles = MakeCmykShuffles<Order>();
 // Eight CMYK pixels to 24 bytes of RGB: the saturating byte sum ink + black,
 // complemented.
 template <PixelOrder Order>
-RX_WIDE_INLINE void CmykToRgbBlock(const uint8_t* src, uint8_t* out) {
+RX_TARGET_AVX2 RX_KERNEL_INLINE void CmykToRgbBlock(const uint8_t* src, uint8_t* out) {
   const CmykShuffles<Order>& s = kCmykShuffles<Order>;
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
   const __m256i black = _mm256_shuffle_epi8(
@@ -105,7 +105,7 @@ RX_WIDE_INLINE void CmykToRgbBlock(const uint8_t* src, uint8_t* out) {
 }
 
 template <PixelOrder Order>
-RX_WIDE void CmykToRgbSpan(const uint8_t* src, uint8_t* dst, size_t pixels) {
+RX_TARGET_AVX2 void CmykToRgbSpan(const uint8_t* src, uint8_t* dst, size_t pixels) {
   size_t p = 0;
   for (; p + 8 <= pixels; p += 8) CmykToRgbBlock<Order>(src + 4 * p, dst + 3 * p);
   if (p == pixels) return;
@@ -134,4 +134,4 @@ SpanFn InkSpan(uint32_t fromId, uint32_t toId, PixelOrder order) {
 
 }  // namespace rx::convert
 
-#endif  // RX_CONVERT_HAS_WIDE
+#endif  // RX_SIMD_X86

@@ -19,7 +19,7 @@
 #include "convert/fast_span_kernels.h"
 #include "convert/wide_lanes.h"
 
-#if RX_CONVERT_HAS_WIDE
+#if RX_SIMD_X86
 
 #include <array>
 
@@ -74,7 +74,7 @@ constexpr int32_t kBBound =
 // plain evaluation (their own error is below 1e-9 there).
 constexpr float kThresholdMargin = 1.0e-6f;
 
-RX_WIDE_INLINE __m256 Affine3(__m256 r, __m256 g, __m256 b, float wr, float wg, float wb) {
+RX_TARGET_AVX2 RX_KERNEL_INLINE __m256 Affine3(__m256 r, __m256 g, __m256 b, float wr, float wg, float wb) {
   return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(wr), r),
                                      _mm256_mul_ps(_mm256_set1_ps(wg), g)),
                        _mm256_mul_ps(_mm256_set1_ps(wb), b));
@@ -82,7 +82,7 @@ RX_WIDE_INLINE __m256 Affine3(__m256 r, __m256 g, __m256 b, float wr, float wg, 
 
 // LabF: the cube root above the threshold, 7.787 t + 16/116 below; `near`
 // collects the lanes too close to the threshold to tell.
-RX_WIDE_INLINE __m256 Companding(__m256 t, __m256& near) {
+RX_TARGET_AVX2 RX_KERNEL_INLINE __m256 Companding(__m256 t, __m256& near) {
   const __m256 epsilon = _mm256_set1_ps(static_cast<float>(color::kLabEpsilon));
   const __m256 distance =
       _mm256_andnot_ps(_mm256_set1_ps(-0.0f), _mm256_sub_ps(t, epsilon));
@@ -98,7 +98,7 @@ struct RgbToLabKernel {
   static constexpr size_t kOutBytes = 3;
   static constexpr bool kDeferExact = false;
 
-  RX_WIDE_INLINE unsigned Block(const uint8_t* src, uint8_t* dst) const {
+  RX_TARGET_AVX2 RX_KERNEL_INLINE unsigned Block(const uint8_t* src, uint8_t* dst) const {
     const wide::Pixels8 px = wide::Load3<Order>(src);
     const __m256 r = _mm256_cvtepi32_ps(px.c[0]);
     const __m256 g = _mm256_cvtepi32_ps(px.c[1]);
@@ -132,7 +132,7 @@ struct RgbToLabKernel {
     return wide::Store3<Order>(out, dst);
   }
 
-  RX_WIDE void Exact(const uint8_t* src, uint8_t* dst) const {
+  RX_TARGET_AVX2 void Exact(const uint8_t* src, uint8_t* dst) const {
     ConvertStoredPixel<kRgbId, kLabId, Order>(src, dst);
   }
 
@@ -159,7 +159,7 @@ struct LabToRgbKernel {
   static constexpr bool kDeferExact = false;
 
   // Four lanes: the three results in units, truncated.
-  RX_WIDE_INLINE void Half(__m128i lByte, __m128i aByte, __m128i bByte, __m128i (&out)[3]) const {
+  RX_TARGET_AVX2 RX_KERNEL_INLINE void Half(__m128i lByte, __m128i aByte, __m128i bByte, __m128i (&out)[3]) const {
     const __m256d fy = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(lByte), _mm256_set1_pd(kFyScale)),
                                      _mm256_set1_pd(kFyOffset));
     const __m256d shiftA =
@@ -180,7 +180,7 @@ struct LabToRgbKernel {
 
   // One output in units, truncated: the matrix row with weights wx, wy, wz,
   // limited as FromUnitsLimited limits.
-  RX_WIDE_INLINE static __m128i Row(__m256d x, __m256d y, __m256d z, double wx, double wy,
+  RX_TARGET_AVX2 RX_KERNEL_INLINE static __m128i Row(__m256d x, __m256d y, __m256d z, double wx, double wy,
                                     double wz) {
     const __m256d v = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, _mm256_set1_pd(wx * kRgbUnits)),
                                                   _mm256_mul_pd(y, _mm256_set1_pd(wy * kRgbUnits))),
@@ -190,7 +190,7 @@ struct LabToRgbKernel {
                       _mm256_set1_pd(wide::kHighestUnits)));
   }
 
-  RX_WIDE_INLINE unsigned Block(const uint8_t* src, uint8_t* dst) const {
+  RX_TARGET_AVX2 RX_KERNEL_INLINE unsigned Block(const uint8_t* src, uint8_t* dst) const {
     const wide::Pixels8 px = wide::Load3<Order>(src);
     __m128i low[3], high[3];
     Half(_mm256_castsi256_si128(px.c[0]), _mm256_castsi256_si128(px.c[1]),
@@ -204,7 +204,7 @@ struct LabToRgbKernel {
     return wide::Store3<Order>(out, dst);
   }
 
-  RX_WIDE void Exact(const uint8_t* src, uint8_t* dst) const {
+  RX_TARGET_AVX2 void Exact(const uint8_t* src, uint8_t* dst) const {
     ConvertStoredPixel<kLabId, kRgbId, Order>(src, dst);
   }
 
@@ -235,4 +235,4 @@ SpanFn LabSpan(uint32_t fromId, uint32_t toId, PixelOrder order) {
 
 }  // namespace rx::convert
 
-#endif  // RX_CONVERT_HAS_WIDE
+#endif  // RX_SIMD_X86

@@ -21,7 +21,7 @@
 #include "convert/fast_span_kernels.h"
 #include "convert/wide_lanes.h"
 
-#if RX_CONVERT_HAS_WIDE
+#if RX_SIMD_X86
 
 #include <array>
 #include <cmath>
@@ -129,7 +129,7 @@ struct MatrixKernel {
   static constexpr size_t kOutBytes = 3;
   static constexpr bool kDeferExact = false;
 
-  RX_WIDE_INLINE unsigned Block(const uint8_t* src, uint8_t* out) const {
+  RX_TARGET_AVX2 RX_KERNEL_INLINE unsigned Block(const uint8_t* src, uint8_t* out) const {
     constexpr const AffineMap& map = MapOf(From, To);
     const wide::Pixels8 px = wide::Load3<Order>(src);
     const __m256 x0 = _mm256_cvtepi32_ps(px.c[0]);
@@ -152,7 +152,7 @@ struct MatrixKernel {
     return wide::Store3<Order>(bytes, out);
   }
 
-  RX_WIDE void Exact(const uint8_t* src, uint8_t* dst) const {
+  RX_TARGET_AVX2 void Exact(const uint8_t* src, uint8_t* dst) const {
     ConvertStoredPixel<From, To, Order>(src, dst);
   }
 
@@ -188,4 +188,4 @@ SpanFn MatrixSpan(uint32_t fromId, uint32_t toId, PixelOrder order) {
 
 }  // namespace rx::convert
 
-#endif  // RX_CONVERT_HAS_WIDE
+#endif  // RX_SIMD_X86

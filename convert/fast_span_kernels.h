@@ -1,6 +1,6 @@
 // The fast span kernels by family, each defined in its own file; the lookups
 // return null for a pair the family does not cover. Only to be called on a
-// processor with WideVectorsAvailable().
+// processor with simd::Avx2Active().
 #pragma once
 
 #include <cstdint>

@@ -4,22 +4,14 @@
 
 #include "convert/fast_span_kernels.h"
 #include "convert/wide_lanes.h"
+#include "simd/dispatch.h"
 
 namespace rx::convert {
 
-bool WideVectorsAvailable() {
-#if RX_CONVERT_HAS_WIDE
-  // Checks the processor's flag and that the system saves the 256-bit state.
-  static const bool available = __builtin_cpu_supports("avx2");
-  return available;
-#else
-  return false;
-#endif
-}
-
 SpanFn FastSpanConverter(uint32_t fromId, uint32_t toId, PixelOrder order) {
-#if RX_CONVERT_HAS_WIDE
-  if (!WideVectorsAvailable()) return nullptr;
+#if RX_SIMD_X86
+  // The spans have AVX2 builds only (an AVX-512 processor runs them too).
+  if (!simd::Avx2Active()) return nullptr;
   for (SpanFn (*family)(uint32_t, uint32_t, PixelOrder) : {MatrixSpan, InkSpan, HueSpan, LabSpan, UcrSpan}) {
     if (const SpanFn span = family(fromId, toId, order)) return span;
   }

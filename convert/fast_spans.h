@@ -11,12 +11,8 @@
 
 namespace rx::convert {
 
-// The fast span of a pair in the layout `order`, or null when the pair has none
-// or the processor lacks the vector instructions they are built for.
+// The fast span of a pair in the layout `order` at the active level, or null
+// when the pair has none there (the spans are AVX2 builds).
 SpanFn FastSpanConverter(uint32_t fromId, uint32_t toId, PixelOrder order);
-
-// Whether the processor runs the fast spans (AVX2, with the system saving the
-// 256-bit registers).
-bool WideVectorsAvailable();
 
 }  // namespace rx::convert

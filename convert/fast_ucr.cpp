@@ -8,7 +8,7 @@
 #include "convert/fast_span_kernels.h"
 #include "convert/wide_lanes.h"
 
-#if RX_CONVERT_HAS_WIDE
+#if RX_SIMD_X86
 
 #include <cstring>
 
@@ -72,7 +72,7 @@ const UcrInverse& UcrInverseTable() {
 // Eight RGB pixels to eight 4-byte pixels: model order C, M, Y, K from the
 // least significant byte (as RGBtoCMYKUcr returns them), reversed K, Y, M, C.
 template <PixelOrder Order>
-RX_WIDE_INLINE void FromRgbBlock(const UcrTables& t, const uint8_t* src, uint8_t* dst) {
+RX_TARGET_AVX2 RX_KERNEL_INLINE void FromRgbBlock(const UcrTables& t, const uint8_t* src, uint8_t* dst) {
   const wide::Pixels8 px = wide::Load3<Order>(src);
   const __m256i max = _mm256_max_epi32(_mm256_max_epi32(px.c[0], px.c[1]), px.c[2]);
   __m256i ink[3];
@@ -89,7 +89,7 @@ RX_WIDE_INLINE void FromRgbBlock(const UcrTables& t, const uint8_t* src, uint8_t
 }
 
 template <PixelOrder Order>
-RX_WIDE void FromRgbSpan(const uint8_t* src, uint8_t* dst, size_t pixels) {
+RX_TARGET_AVX2 void FromRgbSpan(const uint8_t* src, uint8_t* dst, size_t pixels) {
   const UcrTables& t = UcrTable();
   size_t p = 0;
   for (; p + 8 <= pixels; p += 8) FromRgbBlock<Order>(t, src + 3 * p, dst + 4 * p);
@@ -102,13 +102,13 @@ RX_WIDE void FromRgbSpan(const uint8_t* src, uint8_t* dst, size_t pixels) {
 }
 
 // Byte k of each 32-bit lane.
-RX_WIDE_INLINE __m256i LaneByte(__m256i quad, int k) {
+RX_TARGET_AVX2 RX_KERNEL_INLINE __m256i LaneByte(__m256i quad, int k) {
   return _mm256_and_si256(_mm256_srli_epi32(quad, 8 * k), _mm256_set1_epi32(0xFF));
 }
 
 // Eight stored 4-byte pixels back to RGB.
 template <PixelOrder Order>
-RX_WIDE_INLINE void ToRgbBlock(const UcrInverse& t, const uint8_t* src, uint8_t* dst) {
+RX_TARGET_AVX2 RX_KERNEL_INLINE void ToRgbBlock(const UcrInverse& t, const uint8_t* src, uint8_t* dst) {
   const __m256i quad = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
   // Stored complements in model order C, M, Y, K; reversed K, Y, M, C.
   const bool model = Order == PixelOrder::kModel;
@@ -122,7 +122,7 @@ RX_WIDE_INLINE void ToRgbBlock(const UcrInverse& t, const uint8_t* src, uint8_t*
 }
 
 template <PixelOrder Order>
-RX_WIDE void ToRgbSpan(const uint8_t* src, uint8_t* dst, size_t pixels) {
+RX_TARGET_AVX2 void ToRgbSpan(const uint8_t* src, uint8_t* dst, size_t pixels) {
   const UcrInverse& t = UcrInverseTable();
   size_t p = 0;
   for (; p + 8 <= pixels; p += 8) ToRgbBlock<Order>(t, src + 4 * p, dst + 3 * p);
@@ -149,4 +149,4 @@ SpanFn UcrSpan(uint32_t fromId, uint32_t toId, PixelOrder order) {
 
 }  // namespace rx::convert
 
-#endif  // RX_CONVERT_HAS_WIDE
+#endif  // RX_SIMD_X86

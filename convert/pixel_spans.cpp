@@ -6,7 +6,7 @@
 #include "convert/color_spaces.h"
 #include "convert/fast_spans.h"
 #include "convert/pixel_step.h"
-#include "frame/fast_paths.h"
+#include "simd/dispatch.h"
 
 namespace rx::convert {
 
@@ -64,7 +64,7 @@ SpanFn PlainSpanConverter(uint32_t fromId, uint32_t toId, PixelOrder order) {
 
 SpanFn SpanConverter(uint32_t fromId, uint32_t toId, PixelOrder order) {
   const SpanFn plain = PlainSpanConverter(fromId, toId, order);
-  if (plain == nullptr || !FastPathsEnabled()) return plain;
+  if (plain == nullptr || !simd::FastPathsActive()) return plain;
   const SpanFn fast = FastSpanConverter(fromId, toId, order);
   return fast != nullptr ? fast : plain;
 }

@@ -9,14 +9,14 @@
 
 #include "convert/wide_lanes.h"
 
-#if RX_CONVERT_HAS_WIDE
+#if RX_SIMD_X86
 
 namespace rx::convert::wide {
 
 // The relative error bound of CubeRoot over [0.0085, 1.01].
 inline constexpr double kCubeRootError = 1.0e-7;
 
-RX_WIDE_INLINE __m256 CubeRoot(__m256 t) {
+RX_TARGET_AVX2 RX_KERNEL_INLINE __m256 CubeRoot(__m256 t) {
   // bits(t^(-1/3)) ≈ 0x54a21d2a − bits(t) / 3; the division needs no precision.
   const __m256 third = _mm256_set1_ps(1.0f / 3.0f);
   const __m256i bits = _mm256_castps_si256(t);
@@ -35,4 +35,4 @@ RX_WIDE_INLINE __m256 CubeRoot(__m256 t) {
 
 }  // namespace rx::convert::wide
 
-#endif  // RX_CONVERT_HAS_WIDE
+#endif  // RX_SIMD_X86

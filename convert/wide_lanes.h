@@ -13,16 +13,12 @@
 // recomputed exactly.
 //
 // Only for x86 (the compiler builds these functions for AVX2 whatever the
-// baseline); callers check WideVectorsAvailable() first.
+// baseline); callers check simd::Avx2Active() first.
 #pragma once
 
-#if defined(__x86_64__) || defined(__i386__)
-#define RX_CONVERT_HAS_WIDE 1
-#else
-#define RX_CONVERT_HAS_WIDE 0
-#endif
+#include "simd/dispatch.h"
 
-#if RX_CONVERT_HAS_WIDE
+#if RX_SIMD_X86
 
 #include <immintrin.h>
 
@@ -31,10 +27,6 @@
 #include <cstring>
 
 #include "convert/pixel_spans.h"
-
-// A function compiled for AVX2; the inline helpers are always inlined into one.
-#define RX_WIDE [[gnu::target("avx2")]]
-#define RX_WIDE_INLINE [[gnu::target("avx2"), gnu::always_inline]] inline
 
 namespace rx::convert::wide {
 
@@ -92,13 +84,13 @@ alignas(16) inline constexpr int8_t kInterleaveModel[16] = {0, 4, 8,  1, 5,    9
 alignas(16) inline constexpr int8_t kInterleaveReversed[16] = {8, 4, 0,  9, 5,    1,    10,   6,
                                                                2, 11, 7, 3, -128, -128, -128, -128};
 
-RX_WIDE_INLINE __m128i Load16(const int8_t* table) {
+RX_TARGET_AVX2 RX_KERNEL_INLINE __m128i Load16(const int8_t* table) {
   return _mm_load_si128(reinterpret_cast<const __m128i*>(table));
 }
 
 // Three lanes of bytes packed with saturation to 0..255: per 128-bit half
 // a[0..3], b[0..3], c[0..3], c[0..3] (half 1 holds pixels 4..7).
-RX_WIDE_INLINE __m256i PackBytes(__m256i a, __m256i b, __m256i c) {
+RX_TARGET_AVX2 RX_KERNEL_INLINE __m256i PackBytes(__m256i a, __m256i b, __m256i c) {
   return _mm256_packus_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, c));
 }
 
@@ -106,7 +98,7 @@ RX_WIDE_INLINE __m256i PackBytes(__m256i a, __m256i b, __m256i c) {
 
 // Eight packed 3-byte pixels (24 bytes) in the layout `Order`.
 template <PixelOrder Order>
-RX_WIDE_INLINE Pixels8 Load3(const uint8_t* src) {
+RX_TARGET_AVX2 RX_KERNEL_INLINE Pixels8 Load3(const uint8_t* src) {
   const __m256i bytes = _mm256_inserti128_si256(
       _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src))),
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 8)), 1);
@@ -123,12 +115,12 @@ RX_WIDE_INLINE Pixels8 Load3(const uint8_t* src) {
 // gather instruction costs more than the loads and the packing of their
 // results together.
 namespace detail {
-RX_WIDE_INLINE void Lanes(__m256i index, uint32_t (&lanes)[8]) {
+RX_TARGET_AVX2 RX_KERNEL_INLINE void Lanes(__m256i index, uint32_t (&lanes)[8]) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), index);
 }
 }  // namespace detail
 
-RX_WIDE_INLINE __m256i LookupBytes(const uint8_t* table, __m256i index) {
+RX_TARGET_AVX2 RX_KERNEL_INLINE __m256i LookupBytes(const uint8_t* table, __m256i index) {
   uint32_t i[8];
   detail::Lanes(index, i);
   uint64_t bytes = 0;
@@ -136,7 +128,7 @@ RX_WIDE_INLINE __m256i LookupBytes(const uint8_t* table, __m256i index) {
   return _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(bytes)));
 }
 
-RX_WIDE_INLINE __m256i LookupWords(const uint16_t* table, __m256i index) {
+RX_TARGET_AVX2 RX_KERNEL_INLINE __m256i LookupWords(const uint16_t* table, __m256i index) {
   uint32_t i[8];
   detail::Lanes(index, i);
   uint64_t low = 0, high = 0;
@@ -148,14 +140,14 @@ RX_WIDE_INLINE __m256i LookupWords(const uint16_t* table, __m256i index) {
       _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low)));
 }
 
-RX_WIDE_INLINE __m256i LookupInts(const int32_t* table, __m256i index) {
+RX_TARGET_AVX2 RX_KERNEL_INLINE __m256i LookupInts(const int32_t* table, __m256i index) {
   uint32_t i[8];
   detail::Lanes(index, i);
   return _mm256_setr_epi32(table[i[0]], table[i[1]], table[i[2]], table[i[3]], table[i[4]],
                            table[i[5]], table[i[6]], table[i[7]]);
 }
 
-RX_WIDE_INLINE __m256 LookupFloats(const float* table, __m256i index) {
+RX_TARGET_AVX2 RX_KERNEL_INLINE __m256 LookupFloats(const float* table, __m256i index) {
   uint32_t i[8];
   detail::Lanes(index, i);
   return _mm256_setr_ps(table[i[0]], table[i[1]], table[i[2]], table[i[3]], table[i[4]],
@@ -165,7 +157,7 @@ RX_WIDE_INLINE __m256 LookupFloats(const float* table, __m256i index) {
 // The pixels whose three source bytes are equal take their bytes from `greys`
 // (GreyResults: entry v holds the result of the grey v), decided. The table is
 // only read for blocks that hold a grey.
-RX_WIDE_INLINE void TakeGreys(const Pixels8& px, const uint32_t* greys, Bytes8 (&out)[3]) {
+RX_TARGET_AVX2 RX_KERNEL_INLINE void TakeGreys(const Pixels8& px, const uint32_t* greys, Bytes8 (&out)[3]) {
   const __m256i grey = _mm256_and_si256(_mm256_cmpeq_epi32(px.c[0], px.c[1]),
                                         _mm256_cmpeq_epi32(px.c[1], px.c[2]));
   if (_mm256_testz_si256(grey, grey)) return;
@@ -180,7 +172,7 @@ RX_WIDE_INLINE void TakeGreys(const Pixels8& px, const uint32_t* greys, Bytes8 (
 // The low 12 bytes of each 128-bit half brought together into the low 24 bytes
 // and stored as 16 + 8 bytes, so that nothing is written past them and no later
 // load has to combine two overlapping stores.
-RX_WIDE_INLINE void Store24(__m256i halves, uint8_t* dst) {
+RX_TARGET_AVX2 RX_KERNEL_INLINE void Store24(__m256i halves, uint8_t* dst) {
   const __m256i packed =
       _mm256_permutevar8x32_epi32(halves, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm256_castsi256_si128(packed));
@@ -191,7 +183,7 @@ RX_WIDE_INLINE void Store24(__m256i halves, uint8_t* dst) {
 // the layout `Order`: 24 bytes. Returns the pixels with a byte that is not
 // decided, one bit per pixel.
 template <PixelOrder Order>
-RX_WIDE_INLINE unsigned Store3(const Bytes8 (&v)[3], uint8_t* dst) {
+RX_TARGET_AVX2 RX_KERNEL_INLINE unsigned Store3(const Bytes8 (&v)[3], uint8_t* dst) {
   const __m256i bytes = detail::PackBytes(v[0].byte, v[1].byte, v[2].byte);
   const __m256i order = _mm256_broadcastsi128_si256(detail::Load16(
       Order == PixelOrder::kModel ? detail::kInterleaveModel : detail::kInterleaveReversed));
@@ -202,20 +194,20 @@ RX_WIDE_INLINE unsigned Store3(const Bytes8 (&v)[3], uint8_t* dst) {
 }
 
 // A byte known exactly.
-RX_WIDE_INLINE Bytes8 Decided(__m256i byte) { return {byte, _mm256_setzero_si256()}; }
+RX_TARGET_AVX2 RX_KERNEL_INLINE Bytes8 Decided(__m256i byte) { return {byte, _mm256_setzero_si256()}; }
 
 // The byte of an estimate in units (below 2^31 in magnitude), within `bound`
 // units (0 < bound < 2^15) of the plain value.
-RX_WIDE_INLINE Bytes8 FromTruncatedUnits(__m256i f, int32_t bound);
+RX_TARGET_AVX2 RX_KERNEL_INLINE Bytes8 FromTruncatedUnits(__m256i f, int32_t bound);
 
-RX_WIDE_INLINE Bytes8 FromUnits(__m256 units, int32_t bound) {
+RX_TARGET_AVX2 RX_KERNEL_INLINE Bytes8 FromUnits(__m256 units, int32_t bound) {
   return FromTruncatedUnits(_mm256_cvttps_epi32(units), bound);
 }
 
 // The same for an estimate to which the bound has already been added (folded
 // into a constant term): where the byte is decided, truncating the raised
 // estimate gives the same byte.
-RX_WIDE_INLINE Bytes8 FromRaisedUnits(__m256 raised, int32_t bound) {
+RX_TARGET_AVX2 RX_KERNEL_INLINE Bytes8 FromRaisedUnits(__m256 raised, int32_t bound) {
   const __m256i f = _mm256_cvttps_epi32(raised);
   const __m256i r = _mm256_and_si256(f, _mm256_set1_epi32(0xFFFF));
   return {_mm256_srai_epi32(f, 16), _mm256_cmpgt_epi32(_mm256_set1_epi32(2 * bound), r)};
@@ -224,7 +216,7 @@ RX_WIDE_INLINE Bytes8 FromRaisedUnits(__m256 raised, int32_t bound) {
 // FromRaisedUnits for an estimate that often lies exactly at 0 or beyond 255
 // steps (a result clamped to the ends of the range): only the steps between
 // bytes 0 and 255 leave a byte undecided, those at 0 and above 255 do not.
-RX_WIDE_INLINE Bytes8 FromRaisedUnitsWithinRange(__m256 raised, int32_t bound) {
+RX_TARGET_AVX2 RX_KERNEL_INLINE Bytes8 FromRaisedUnitsWithinRange(__m256 raised, int32_t bound) {
   Bytes8 v = FromRaisedUnits(raised, bound);
   const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(v.byte, _mm256_setzero_si256()),
                                           _mm256_cmpgt_epi32(_mm256_set1_epi32(256), v.byte));
@@ -233,7 +225,7 @@ RX_WIDE_INLINE Bytes8 FromRaisedUnitsWithinRange(__m256 raised, int32_t bound) {
 }
 
 // The same for an estimate already truncated to whole units.
-RX_WIDE_INLINE Bytes8 FromTruncatedUnits(__m256i f, int32_t bound) {
+RX_TARGET_AVX2 RX_KERNEL_INLINE Bytes8 FromTruncatedUnits(__m256i f, int32_t bound) {
   const __m256i r = _mm256_and_si256(_mm256_add_epi32(f, _mm256_set1_epi32(bound)),
                                      _mm256_set1_epi32(0xFFFF));
   return {_mm256_srai_epi32(f, 16), _mm256_cmpgt_epi32(_mm256_set1_epi32(2 * bound), r)};
@@ -245,7 +237,7 @@ RX_WIDE_INLINE Bytes8 FromTruncatedUnits(__m256i f, int32_t bound) {
 inline constexpr double kLowestUnits = -0.5 * kUnitsPerByte;
 inline constexpr double kHighestUnits = 255.5 * kUnitsPerByte;
 
-RX_WIDE_INLINE Bytes8 FromUnitsLimited(__m256 units, int32_t bound) {
+RX_TARGET_AVX2 RX_KERNEL_INLINE Bytes8 FromUnitsLimited(__m256 units, int32_t bound) {
   return FromUnits(_mm256_min_ps(_mm256_max_ps(units, _mm256_set1_ps(float(kLowestUnits))),
                                  _mm256_set1_ps(float(kHighestUnits))),
                    bound);
@@ -282,7 +274,7 @@ struct PendingPixels {
 
   // Recomputes the noted pixels (blocks are indexed by their first pixel) with
   // the kernel's ExactBatch, which takes a list of pixel indices.
-  RX_WIDE_INLINE void Flush(const Kernel& kernel, const uint8_t* src, uint8_t* dst) {
+  RX_TARGET_AVX2 RX_KERNEL_INLINE void Flush(const Kernel& kernel, const uint8_t* src, uint8_t* dst) {
     size_t pixels[kCapacity * 8];
     size_t n = 0;
     for (size_t i = 0; i < count; ++i) {
@@ -296,7 +288,7 @@ struct PendingPixels {
 };
 
 template <class Kernel>
-RX_WIDE void WideSpan(const uint8_t* src, uint8_t* dst, size_t pixels) {
+RX_TARGET_AVX2 void WideSpan(const uint8_t* src, uint8_t* dst, size_t pixels) {
   constexpr size_t kIn = Kernel::kInBytes;
   constexpr size_t kOut = Kernel::kOutBytes;
   const Kernel kernel;
@@ -342,4 +334,4 @@ RX_WIDE void WideSpan(const uint8_t* src, uint8_t* dst, size_t pixels) {
 
 }  // namespace rx::convert::wide
 
-#endif  // RX_CONVERT_HAS_WIDE
+#endif  // RX_SIMD_X86

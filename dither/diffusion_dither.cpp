@@ -7,7 +7,7 @@
 #include "dither/diffusion_scheme.h"
 #include "dither/dither_frame.h"
 #include "dither/fast_diffusion_rows.h"
-#include "frame/fast_paths.h"
+#include "simd/dispatch.h"
 #include "rastellox/rastellox.h"
 
 namespace rx::dither {
@@ -18,7 +18,7 @@ namespace {
 // columns of the rows below, run the kernel, move the rows up.
 template <const DiffusionScheme& S, DiffusionMode M>
 void DiffusionRows(DitherJob& job) {
-  if (FastPathsEnabled()) return FastDiffusionRows<S, M>(job);
+  if (simd::FastPathsActive()) return FastDiffusionRows<S, M>(job);
   constexpr int32_t K = S.rowsBelow;
   const int channels = job.channels();
   const int32_t width = job.width();

@@ -30,7 +30,7 @@
 #include "dither/bit_gather.h"
 #include "dither/diffusion_scheme.h"
 #include "dither/share_tables.h"
-#include "dither/vector_target.h"
+#include "simd/dispatch.h"
 
 namespace rx::dither {
 
@@ -192,7 +192,7 @@ void WalkPair(A& a, B& b, int32_t width) {
 // the output row gets their bits, eight to a byte, most significant first. x0 is
 // a multiple of 8, and so is x1 unless it ends the row, whose last byte's unused
 // bits are 0.
-RX_DITHER_INLINE void SettleBilevelBody(int16_t* values, uint8_t* out, int32_t x0, int32_t x1) {
+RX_KERNEL_INLINE void SettleBilevelBody(int16_t* values, uint8_t* out, int32_t x0, int32_t x1) {
   constexpr int32_t kChunk = 512;
   alignas(16) uint8_t tops[kChunk + 8];  // 0x80 where the pixel is on
   for (int32_t y0 = x0; y0 < x1; y0 += kChunk) {
@@ -215,7 +215,7 @@ RX_DITHER_INLINE void SettleBilevelBody(int16_t* values, uint8_t* out, int32_t x
 // 3-3-2: each value of columns x0 ... x1 - 1 becomes its error in place
 // (measured from the lower edge of its level), and the output row gets red x 32
 // + green x 4 + blue per pixel.
-RX_DITHER_INLINE void SettleRgb332Body(int16_t* __restrict red, int16_t* __restrict green,
+RX_KERNEL_INLINE void SettleRgb332Body(int16_t* __restrict red, int16_t* __restrict green,
                                        int16_t* __restrict blue, uint8_t* __restrict out,
                                        int32_t x0, int32_t x1) {
   for (int32_t x = x0; x < x1; ++x) {
@@ -234,21 +234,21 @@ RX_DITHER_INLINE void SettleRgb332Body(int16_t* __restrict red, int16_t* __restr
 
 // The two builds of each settling pass, and the choice between them.
 void SettleBilevelBaseline(int16_t* values, uint8_t* out, int32_t x0, int32_t x1);
-RX_DITHER_WIDE_TARGET void SettleBilevelWide(int16_t* values, uint8_t* out, int32_t x0, int32_t x1);
+RX_TARGET_AVX2 void SettleBilevelWide(int16_t* values, uint8_t* out, int32_t x0, int32_t x1);
 void SettleRgb332Baseline(int16_t* red, int16_t* green, int16_t* blue, uint8_t* out, int32_t x0,
                           int32_t x1);
-RX_DITHER_WIDE_TARGET void SettleRgb332Wide(int16_t* red, int16_t* green, int16_t* blue,
+RX_TARGET_AVX2 void SettleRgb332Wide(int16_t* red, int16_t* green, int16_t* blue,
                                             uint8_t* out, int32_t x0, int32_t x1);
 
 inline void SettleBilevelRow(int16_t* values, uint8_t* out, int32_t x0, int32_t x1) {
-  if (WideVectorsInUse())
+  if (simd::Avx2Active())
     SettleBilevelWide(values, out, x0, x1);
   else
     SettleBilevelBaseline(values, out, x0, x1);
 }
 inline void SettleRgb332Row(int16_t* red, int16_t* green, int16_t* blue, uint8_t* out, int32_t x0,
                             int32_t x1) {
-  if (WideVectorsInUse())
+  if (simd::Avx2Active())
     SettleRgb332Wide(red, green, blue, out, x0, x1);
   else
     SettleRgb332Baseline(red, green, blue, out, x0, x1);
@@ -362,7 +362,7 @@ inline constexpr int32_t kQuotientSpan = kSpreadChunk + 2 * kErrorRowMargin;
 // error within +-kNarrowErrorBound, so the product fits 16-bit lanes; otherwise
 // it is formed in 32 bits. A quotient always fits 16 bits (weight < divisor).
 template <int32_t Weight, int32_t Divisor, bool Narrow>
-RX_DITHER_INLINE void DivideErrors(const int16_t* __restrict errors, int16_t* __restrict quotients,
+RX_KERNEL_INLINE void DivideErrors(const int16_t* __restrict errors, int16_t* __restrict quotients,
                                    int32_t count) {
   static_assert(Weight < Divisor);
   for (int32_t t = 0; t < count; ++t) {
@@ -380,7 +380,7 @@ RX_DITHER_INLINE void DivideErrors(const int16_t* __restrict errors, int16_t* __
 // in 16-bit lanes whose sums wrap as the plain 16-bit additions do. `quotients`
 // holds, per distinct weight, the quotients of columns y0 - margin onwards.
 template <const DiffusionScheme& S, DiffusionMode M, int32_t Row>
-RX_DITHER_INLINE void SumRowBelow(const int16_t* __restrict errors,
+RX_KERNEL_INLINE void SumRowBelow(const int16_t* __restrict errors,
                                   const int16_t (*__restrict quotients)[kQuotientSpan],
                                   const int16_t* old, int16_t* result, int32_t y0, int32_t n) {
   using Below = RowBelow<S, M, Row>;
@@ -408,7 +408,7 @@ RX_DITHER_INLINE void SumRowBelow(const int16_t* __restrict errors,
 // for schemes whose weights below the row are all different, nothing is gained
 // by dividing ahead.
 template <const DiffusionScheme& S, DiffusionMode M, int32_t Row>
-RX_DITHER_INLINE void SumRowBelowDirect(const int16_t* __restrict errors, const int16_t* old,
+RX_KERNEL_INLINE void SumRowBelowDirect(const int16_t* __restrict errors, const int16_t* old,
                                         int16_t* result, int32_t y0, int32_t n) {
   using Below = RowBelow<S, M, Row>;
   constexpr int32_t kDivisor = S.divisor;
@@ -446,7 +446,7 @@ inline constexpr bool kWeightsBelowDiffer = [] {
 // `errors` holds the settled errors up to column y1 - 1 + kRightReach<S> and has
 // kErrorRowMargin zero entries on both sides of the row.
 template <const DiffusionScheme& S, DiffusionMode M>
-RX_DITHER_INLINE void SpreadBelowBody(const int16_t* errors, const int16_t* const* old,
+RX_KERNEL_INLINE void SpreadBelowBody(const int16_t* errors, const int16_t* const* old,
                                       int16_t* const* result, int32_t y0, int32_t y1, bool narrow) {
   if constexpr (kWeightsBelowDiffer<S>) {
     if (narrow) {
@@ -493,7 +493,7 @@ void SpreadBelowBaseline(const int16_t* errors, const int16_t* const* old, int16
   SpreadBelowBody<S, M>(errors, old, result, y0, y1, narrow);
 }
 template <const DiffusionScheme& S, DiffusionMode M>
-RX_DITHER_WIDE_TARGET void SpreadBelowWide(const int16_t* errors, const int16_t* const* old,
+RX_TARGET_AVX2 void SpreadBelowWide(const int16_t* errors, const int16_t* const* old,
                                            int16_t* const* result, int32_t y0, int32_t y1,
                                            bool narrow) {
   SpreadBelowBody<S, M>(errors, old, result, y0, y1, narrow);
@@ -501,7 +501,7 @@ RX_DITHER_WIDE_TARGET void SpreadBelowWide(const int16_t* errors, const int16_t*
 template <const DiffusionScheme& S, DiffusionMode M>
 void SpreadBelow(const int16_t* errors, const int16_t* const* old, int16_t* const* result,
                  int32_t y0, int32_t y1, bool narrow) {
-  if (WideVectorsInUse())
+  if (simd::Avx2Active())
     SpreadBelowWide<S, M>(errors, old, result, y0, y1, narrow);
   else
     SpreadBelowBaseline<S, M>(errors, old, result, y0, y1, narrow);

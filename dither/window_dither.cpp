@@ -6,7 +6,7 @@
 #include "dither/dither_frame.h"
 #include "dither/fast_window_kernel.h"
 #include "dither/window_kernel.h"
-#include "frame/fast_paths.h"
+#include "simd/dispatch.h"
 #include "rastellox/rastellox.h"
 
 namespace rx::dither {
@@ -48,7 +48,7 @@ void WindowRows(DitherJob& job) {
   const int32_t height = job.height();
   const int64_t planeWidth = job.planeWidth();
   const size_t planeBytes = static_cast<size_t>(planeWidth) * sizeof(int16_t);
-  const bool fast = FastPathsEnabled();
+  const bool fast = simd::FastPathsActive();
   auto top = [&](int c) { return job.errorRow(c, kTop); };
   auto bottom = [&](int c) { return job.errorRow(c, kBottom); };
 

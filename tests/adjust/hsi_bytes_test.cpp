@@ -4,12 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "adjust/hsi_runs.h"
-#include "adjust/vector_target.h"
 #include "color/conversions.h"
 #include "sweep.h"
+#include "tests/support/level_scope.h"
 
 namespace {
 
@@ -48,10 +49,13 @@ TEST(HsiBytes, HsiToRgbEqualsTheDoubleConversionForEveryTriple) {
 }
 
 // The vectorised runs, in both builds, over every input at once.
-class HsiRuns : public ::testing::TestWithParam<bool> {
+class HsiRuns : public ::testing::TestWithParam<rx::simd::Level> {
  protected:
-  void SetUp() override { rx::adjust::SetWideVectorsEnabled(GetParam()); }
-  void TearDown() override { rx::adjust::SetWideVectorsEnabled(true); }
+  void SetUp() override { level_.emplace(GetParam()); }
+  void TearDown() override { level_.reset(); }
+
+ private:
+  std::optional<rxtest::LevelScope> level_;
 };
 
 // Every triple (or every stride-th under the sanitizers), as 3-byte pixels.
@@ -101,9 +105,10 @@ TEST_P(HsiRuns, HsiToRgbEqualsTheDoubleConversionForEveryTriple) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, HsiRuns, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "Wide" : "Baseline";
+INSTANTIATE_TEST_SUITE_P(Levels, HsiRuns,
+                         ::testing::ValuesIn(rxtest::LevelsFrom(rx::simd::Level::kBaseline)),
+                         [](const ::testing::TestParamInfo<rx::simd::Level>& info) {
+                           return rx::simd::LevelName(info.param);
                          });
 
 }  // namespace

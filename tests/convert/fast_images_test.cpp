@@ -12,18 +12,17 @@
 
 #include "blocks.h"
 #include "convert/dib_conversion.h"
-#include "frame/fast_paths.h"
 #include "reference.h"
 #include "test_dib.h"
+#include "tests/support/level_scope.h"
 
 namespace convtest {
 namespace {
 
-// Restores the switch however the test ends.
-class FastPathsOff {
+// The plain level for its lifetime, however the test ends.
+class FastPathsOff : public rxtest::LevelScope {
  public:
-  FastPathsOff() { rx::SetFastPathsEnabled(false); }
-  ~FastPathsOff() { rx::SetFastPathsEnabled(true); }
+  FastPathsOff() : LevelScope(rx::simd::Level::kPlain) {}
 };
 
 std::vector<uint8_t> Converted(HGLOBAL src, uint32_t from, uint32_t to) {

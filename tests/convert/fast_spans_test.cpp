@@ -22,7 +22,7 @@
 #include "convert/fast_spans.h"
 #include "convert/pixel_spans.h"
 #include "convert/wide_cube_root.h"
-#include "frame/fast_paths.h"
+#include "tests/support/level_scope.h"
 
 namespace {
 
@@ -150,7 +150,7 @@ std::string Compare(const Pair& p, PixelOrder order, const std::vector<uint32_t>
 class FastSpan : public testing::TestWithParam<Pair> {
  protected:
   void SetUp() override {
-    if (!cv::WideVectorsAvailable()) GTEST_SKIP() << "no AVX2: the plain loops run";
+    if (!rx::simd::Avx2Active()) GTEST_SKIP() << "no AVX2: the plain loops run";
     ASSERT_NE(cv::FastSpanConverter(GetParam().from, GetParam().to, PixelOrder::kModel), nullptr);
   }
 };
@@ -245,13 +245,15 @@ INSTANTIATE_TEST_SUITE_P(Pairs, FastSpanSameSize, testing::ValuesIn(SameSizePair
                            return PairName(info.param);
                          });
 
-// The switch: with the fast paths off every pair gets its plain loop.
+// The level: at the plain level every pair gets its plain loop.
 TEST(FastSpanSwitch, OffGivesThePlainLoops) {
   for (const Pair& p : kFastPairs) {
     for (PixelOrder order : {PixelOrder::kModel, PixelOrder::kReversed}) {
-      rx::SetFastPathsEnabled(false);
-      const SpanFn off = cv::SpanConverter(p.from, p.to, order);
-      rx::SetFastPathsEnabled(true);
+      SpanFn off = nullptr;
+      {
+        const rxtest::LevelScope plain(rx::simd::Level::kPlain);
+        off = cv::SpanConverter(p.from, p.to, order);
+      }
       const SpanFn on = cv::SpanConverter(p.from, p.to, order);
       EXPECT_EQ(off, cv::PlainSpanConverter(p.from, p.to, order)) << PairName(p);
       const SpanFn fast = cv::FastSpanConverter(p.from, p.to, order);
@@ -260,7 +262,7 @@ TEST(FastSpanSwitch, OffGivesThePlainLoops) {
   }
 }
 
-#if RX_CONVERT_HAS_WIDE
+#if RX_SIMD_X86
 // The largest relative error of the estimates' cube root over the floats from
 // `first` to `last` (bit patterns), every `stride`th one, against the double
 // cube root.
@@ -288,7 +290,7 @@ TEST(FastSpanSwitch, OffGivesThePlainLoops) {
 // under the sanitizers): the cube root keeps the error bound the LAB span's
 // bounds are built on.
 TEST(WideCubeRoot, EveryArgumentWithinItsBound) {
-  if (!cv::WideVectorsAvailable()) GTEST_SKIP() << "no AVX2";
+  if (!rx::simd::Avx2Active()) GTEST_SKIP() << "no AVX2";
   const double worst = CubeRootError(0.0085f, 1.01f, colortest::FullSweeps() ? 1 : 61);
   EXPECT_LE(worst, rx::convert::wide::kCubeRootError);
 }

@@ -15,9 +15,8 @@
 #include "dither/fast_diffusion_kernels.h"
 #include "dither/fast_window_kernel.h"
 #include "dither/share_tables.h"
-#include "dither/vector_target.h"
 #include "exports_support.h"
-#include "frame/fast_paths.h"
+#include "tests/support/level_scope.h"
 
 namespace {
 
@@ -27,37 +26,7 @@ using rx::dither::DiffusionMode;
 using rx::dither::DiffusionScheme;
 using rxtest::Image;
 
-// Sets the fast-path switch for its lifetime and then restores it.
-class FastPathsSwitch {
- public:
-  explicit FastPathsSwitch(bool enabled) : previous_(rx::FastPathsEnabled()) {
-    rx::SetFastPathsEnabled(enabled);
-  }
-  ~FastPathsSwitch() { rx::SetFastPathsEnabled(previous_); }
-  FastPathsSwitch(const FastPathsSwitch&) = delete;
-  FastPathsSwitch& operator=(const FastPathsSwitch&) = delete;
-
- private:
-  bool previous_;
-};
-
-// The builds of the vectorised passes this processor can run: the baseline
-// one, and the AVX2 one where there is one.
-std::vector<bool> WideVectorSettings() {
-  rx::dither::SetWideVectorsEnabled(true);
-  if (rx::dither::WideVectorsInUse()) return {false, true};
-  return {false};
-}
-
-// Chooses the build of the vectorised passes for its lifetime, then restores
-// the default (the widest the processor has).
-class WideVectorsSwitch {
- public:
-  explicit WideVectorsSwitch(bool enabled) { rx::dither::SetWideVectorsEnabled(enabled); }
-  ~WideVectorsSwitch() { rx::dither::SetWideVectorsEnabled(true); }
-  WideVectorsSwitch(const WideVectorsSwitch&) = delete;
-  WideVectorsSwitch& operator=(const WideVectorsSwitch&) = delete;
-};
+using rx::simd::Level;
 
 // ---- Row kernels -------------------------------------------------------------------
 
@@ -206,9 +175,9 @@ void CompareAllSchemes() {
 }
 
 TEST(FastDiffusionKernels, MatchThePlainKernelsOnAnyRows) {
-  for (bool wide : WideVectorSettings()) {
-    SCOPED_TRACE(wide ? "AVX2 build" : "baseline build");
-    WideVectorsSwitch vectors(wide);
+  for (Level level : rxtest::LevelsFrom(Level::kBaseline)) {
+    SCOPED_TRACE(rx::simd::LevelName(level));
+    const rxtest::LevelScope scope(level);
     CompareAllSchemes();
   }
 }
@@ -263,10 +232,11 @@ TEST(FastWindowKernel, MatchesThePlainKernel) {
 
 // ---- Exports -----------------------------------------------------------------------
 
-std::vector<uint8_t> Run(const ExportVariant& v, HGLOBAL source, int bits, bool fast) {
-  FastPathsSwitch paths(fast);
+std::vector<uint8_t> Run(const ExportVariant& v, HGLOBAL source, int bits, Level level) {
+  const rxtest::LevelScope scope(level);
   HGLOBAL result = v.call(source, bits);
-  EXPECT_NE(result, nullptr) << v.name << " bits " << bits << (fast ? " (fast)" : " (plain)");
+  EXPECT_NE(result, nullptr) << v.name << " bits " << bits << " (" << rx::simd::LevelName(level)
+                             << ")";
   EXPECT_EQ(dithertest::FilterStatus(), 0u) << v.name << " bits " << bits;
   if (!result) return {};
   std::vector<uint8_t> bytes = rxtest::BlockBytes(result);
@@ -274,17 +244,16 @@ std::vector<uint8_t> Run(const ExportVariant& v, HGLOBAL source, int bits, bool 
   return bytes;
 }
 
-// The fast path in each build of its vectorised passes against the plain path.
+// The fast path at every level against the plain path.
 void ExpectFastMatchesPlain(const ExportVariant& v, const Image& source, int bits,
                             const std::string& what) {
   HGLOBAL h = rxtest::MakeDib(source);
-  const std::vector<uint8_t> plain = Run(v, h, bits, false);
-  for (bool wide : WideVectorSettings()) {
-    WideVectorsSwitch vectors(wide);
-    const std::vector<uint8_t> fast = Run(v, h, bits, true);
+  const std::vector<uint8_t> plain = Run(v, h, bits, Level::kPlain);
+  for (Level level : rxtest::LevelsFrom(Level::kBaseline)) {
+    const std::vector<uint8_t> fast = Run(v, h, bits, level);
     const std::string diff = dithertest::FirstDifference(fast, plain);
-    EXPECT_TRUE(diff.empty()) << v.name << " to " << bits << " bits, " << what
-                              << (wide ? " (AVX2 build)" : " (baseline build)") << ": " << diff;
+    EXPECT_TRUE(diff.empty()) << v.name << " to " << bits << " bits, " << what << " ("
+                              << rx::simd::LevelName(level) << "): " << diff;
   }
   GlobalFree(h);
 }
@@ -363,22 +332,25 @@ TEST(FastDitherExports, MatchThePlainPathOnPhotographs) {
 
 // ---- Ordered dithering ---------------------------------------------------------------
 
-HGLOBAL Ordered(HGLOBAL source, int type, bool fast) {
-  FastPathsSwitch paths(fast);
+HGLOBAL Ordered(HGLOBAL source, int type, Level level) {
+  const rxtest::LevelScope scope(level);
   return DitherOrdered(source, type);
 }
 
 void ExpectOrderedFastMatchesPlain(const Image& source, int type, const std::string& what) {
   HGLOBAL h = rxtest::MakeDib(source);
-  HGLOBAL plain = Ordered(h, type, false);
-  HGLOBAL fast = Ordered(h, type, true);
+  HGLOBAL plain = Ordered(h, type, Level::kPlain);
   ASSERT_NE(plain, nullptr) << what;
-  ASSERT_NE(fast, nullptr) << what;
-  const std::string diff =
-      dithertest::FirstDifference(rxtest::BlockBytes(fast), rxtest::BlockBytes(plain));
-  EXPECT_TRUE(diff.empty()) << "type " << type << ", " << what << ": " << diff;
+  for (Level level : rxtest::LevelsFrom(Level::kBaseline)) {
+    HGLOBAL fast = Ordered(h, type, level);
+    ASSERT_NE(fast, nullptr) << what;
+    const std::string diff =
+        dithertest::FirstDifference(rxtest::BlockBytes(fast), rxtest::BlockBytes(plain));
+    EXPECT_TRUE(diff.empty()) << "type " << type << ", " << what << " ("
+                              << rx::simd::LevelName(level) << "): " << diff;
+    GlobalFree(fast);
+  }
   GlobalFree(plain);
-  GlobalFree(fast);
   GlobalFree(h);
 }
 
@@ -414,9 +386,9 @@ TEST(FastOrderedDither, RefusesWhatThePlainPathRefuses) {
   const uint16_t planes = 2;
   std::memcpy(p + 12, &planes, 2);
   GlobalUnlock(h);
-  for (bool fast : {false, true}) {
+  for (Level level : rxtest::AvailableLevels()) {
     const size_t live = RxLiveBlockCount();
-    EXPECT_EQ(Ordered(h, 4, fast), nullptr) << (fast ? "fast" : "plain");
+    EXPECT_EQ(Ordered(h, 4, level), nullptr) << rx::simd::LevelName(level);
     EXPECT_EQ(RxLiveBlockCount(), live);
     EXPECT_EQ(rxtest::LockCountOf(h), 0u);
   }
