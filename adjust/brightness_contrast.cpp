@@ -68,10 +68,10 @@ void ApplyToRows(const std::array<uint8_t, 256>& table, const uint8_t* in, uint8
   }
 }
 
-void ComputeRows(const BrightnessContrastBytes& bytes, const uint8_t* in, uint8_t* out,
-                 int64_t width, int64_t height, int64_t stride) {
+void ComputeRows(BrightnessContrastRow rowFn, const BrightnessContrastBytes& bytes,
+                 const uint8_t* in, uint8_t* out, int64_t width, int64_t height, int64_t stride) {
   for (int64_t row = 0; row < height; ++row, in += stride, out += stride)
-    BrightnessContrastRow(bytes, in, out, 3 * width);
+    rowFn(bytes, in, out, 3 * width);
 }
 
 os::Handle AdjustBrightnessContrast(os::Handle source, int16_t brightness, int16_t contrast,
@@ -126,8 +126,9 @@ os::Handle AdjustBrightnessContrast(os::Handle source, int16_t brightness, int16
   if (IsTableDepth(header.biBitCount)) {
     ApplyToPalette(table, out.data() + dib::kInfoHeaderSize, layout->colorTableEntries);
     std::memcpy(resultBits, layout->bits(), pixelBytes);
-  } else if (simd::FastPathsActive()) {
-    ComputeRows(BrightnessContrastBytes::For(brightness, contrast), layout->bits(), resultBits,
+  } else if (const simd::Level level = simd::ActiveLevel(); level >= simd::Level::kBaseline) {
+    ComputeRows(BrightnessContrastRowAt(level), BrightnessContrastBytes::For(brightness, contrast),
+                layout->bits(), resultBits,
                 header.biWidth, header.biHeight, dib::RowStride(24, header.biWidth));
   } else {
     ApplyToRows(table, layout->bits(), resultBits, header.biWidth, header.biHeight,

@@ -42,13 +42,8 @@ RX_TARGET_AVX2 void WideBytes(const BrightnessContrastBytes& b, const uint8_t* i
 
 }  // namespace
 
-void BrightnessContrastRow(const BrightnessContrastBytes& bytes, const uint8_t* in, uint8_t* out,
-                           int64_t count) {
-  if (simd::Avx2Active()) {
-    WideBytes(bytes, in, out, count);
-  } else {
-    ScalarBytes(bytes, in, out, count);
-  }
+BrightnessContrastRow BrightnessContrastRowAt(simd::Level level) {
+  return level >= simd::Level::kAvx2 ? &WideBytes : &ScalarBytes;
 }
 
 }  // namespace rx::adjust

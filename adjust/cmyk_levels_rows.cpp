@@ -65,14 +65,18 @@ RX_TARGET_AVX2 void WideRow(const CmykLevelsStep& step, const uint8_t* in, uint8
   WidePixels(t, in, out, width);
 }
 
+void Avx2Row(const CmykLevelsStep& step, const uint8_t* in, uint8_t* out, int64_t width) {
+  if (width >= kWideRowMinimum) {
+    WideRow(step, in, out, width);
+  } else {
+    ScalarRow(step, in, out, width);
+  }
+}
+
 }  // namespace
 
-void CmykLevelsStep::Row(const uint8_t* in, uint8_t* out, int64_t width) const {
-  if (width >= kWideRowMinimum && simd::Avx2Active()) {
-    WideRow(*this, in, out, width);
-  } else {
-    ScalarRow(*this, in, out, width);
-  }
+FastRow<CmykLevelsStep> CmykLevelsStep::RowAt(simd::Level level) const {
+  return level >= simd::Level::kAvx2 ? &Avx2Row : &ScalarRow;
 }
 
 }  // namespace rx::adjust

@@ -79,14 +79,19 @@ RX_TARGET_AVX2 void WideRow(const uint8_t* table, const uint8_t* in, uint8_t* ou
   }
 }
 
+void BaselineStepRow(const DesaturateStep& step, const uint8_t* in, uint8_t* out,
+                     int64_t width) {
+  ScalarRow(step.grey->data(), in, out, width);
+}
+
+void Avx2StepRow(const DesaturateStep& step, const uint8_t* in, uint8_t* out, int64_t width) {
+  WideRow(step.grey->data(), in, out, width);
+}
+
 }  // namespace
 
-void DesaturateStep::Row(const uint8_t* in, uint8_t* out, int64_t width) const {
-  if (simd::Avx2Active()) {
-    WideRow(grey->data(), in, out, width);
-  } else {
-    ScalarRow(grey->data(), in, out, width);
-  }
+FastRow<DesaturateStep> DesaturateStep::RowAt(simd::Level level) const {
+  return level >= simd::Level::kAvx2 ? &Avx2StepRow : &BaselineStepRow;
 }
 
 }  // namespace rx::adjust

@@ -196,33 +196,42 @@ void HueSaturationStep::Prepare(int64_t pixels) { shiftedPairs = PairTableFor(sh
 
 void ReplaceColorStep::Prepare(int64_t pixels) { shiftedPairs = PairTableFor(shift, pixels); }
 
-void HueSaturationStep::Row(const uint8_t* in, uint8_t* out, int64_t width) const {
-  if (shiftedPairs != nullptr && simd::Avx2Active()) {
-    WideHueSaturationRow(*this, in, out, width);
-    return;
-  }
+namespace {
+
+void ByteHueSaturationRow(const HueSaturationStep& step, const uint8_t* in, uint8_t* out,
+                          int64_t width) {
   const HsiByteTables& tables = HsiTables();
-  const auto selected = [this](uint8_t hue) { return range.Contains(hue); };
+  const auto selected = [&step](uint8_t hue) { return step.range.Contains(hue); };
   for (int64_t x = 0; x < width; ++x, in += 3, out += 3)
-    ShiftPixel(tables, shift, selected, in, out);
+    ShiftPixel(tables, step.shift, selected, in, out);
 }
 
-void ReplaceColorStep::Row(const uint8_t* in, uint8_t* out, int64_t width) const {
-  if (shiftedPairs != nullptr && simd::Avx2Active()) {
-    WideReplaceColorRow(*this, in, out, width);
-    return;
-  }
+void ByteReplaceColorRow(const ReplaceColorStep& step, const uint8_t* in, uint8_t* out,
+                         int64_t width) {
   const HsiByteTables& tables = HsiTables();
   for (int64_t x = 0; x < width; ++x, in += 3, out += 3) {
-    if (!box.Contains(in)) {
+    if (!step.box.Contains(in)) {
       out[0] = in[0];
       out[1] = in[1];
       out[2] = in[2];
       continue;
     }
     ShiftPixel(
-        tables, shift, [](uint8_t) { return true; }, in, out);
+        tables, step.shift, [](uint8_t) { return true; }, in, out);
   }
+}
+
+}  // namespace
+
+// The vectorised passes need the call's pair table (see Prepare).
+FastRow<HueSaturationStep> HueSaturationStep::RowAt(simd::Level level) const {
+  if (shiftedPairs != nullptr && level >= simd::Level::kAvx2) return &WideHueSaturationRow;
+  return &ByteHueSaturationRow;
+}
+
+FastRow<ReplaceColorStep> ReplaceColorStep::RowAt(simd::Level level) const {
+  if (shiftedPairs != nullptr && level >= simd::Level::kAvx2) return &WideReplaceColorRow;
+  return &ByteReplaceColorRow;
 }
 
 }  // namespace rx::adjust

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "adjust/fast_row.h"
 #include "adjust/hsi_adjustment.h"
 #include "adjust/hsi_runs.h"
 #include "color/conversions.h"
@@ -40,8 +41,8 @@ struct HueSaturationStep {
   // The fast rows' table for a call on `pixels` pixels, when it pays.
   std::unique_ptr<const ShiftedPairs> shiftedPairs = nullptr;
   void Prepare(int64_t pixels);
-  // All pixels of a row, with the same bytes (see hsi_rows.cpp).
-  void Row(const uint8_t* in, uint8_t* out, int64_t width) const;
+  // The fast rows at `level`, with the same bytes (see hsi_rows.cpp).
+  FastRow<HueSaturationStep> RowAt(simd::Level level) const;
 };
 
 // The box of colours that ReplaceColor changes, bounds included. They may lie
@@ -72,8 +73,8 @@ struct ReplaceColorStep {
   // The fast rows' table for a call on `pixels` pixels, when it pays.
   std::unique_ptr<const ShiftedPairs> shiftedPairs = nullptr;
   void Prepare(int64_t pixels);
-  // All pixels of a row, with the same bytes (see hsi_rows.cpp).
-  void Row(const uint8_t* in, uint8_t* out, int64_t width) const;
+  // The fast rows at `level`, with the same bytes (see hsi_rows.cpp).
+  FastRow<ReplaceColorStep> RowAt(simd::Level level) const;
 };
 
 }  // namespace rx::adjust

@@ -167,11 +167,11 @@ void ExpectRowsMatchTheStep(const Step& step, const std::string& label,
   std::vector<uint8_t> want = in;
   for (size_t p = 0; p < pixels; ++p) step(&in[3 * p], &want[3 * p]);
   for (Level level : rxtest::LevelsFrom(Level::kBaseline)) {
-    const rxtest::LevelScope scope(level);
+    const auto row = step.RowAt(level);
     std::vector<uint8_t> got(in.size(), 0xEE);
     constexpr size_t kRow = 4096;
     for (size_t p = 0; p < pixels; p += kRow) {
-      step.Row(&in[3 * p], &got[3 * p], static_cast<int64_t>(std::min(kRow, pixels - p)));
+      row(step, &in[3 * p], &got[3 * p], static_cast<int64_t>(std::min(kRow, pixels - p)));
     }
     for (size_t p = 0; p < pixels; ++p) {
       const uint8_t* g = &got[3 * p];
@@ -277,9 +277,8 @@ void ExpectRowsOfEveryWidthMatchTheStep(const Step& step, const std::string& lab
     std::vector<uint8_t> want(in, in + 3 * width);
     for (int64_t x = 0; x < width; ++x) step(in + 3 * x, &want[static_cast<size_t>(3 * x)]);
     for (Level level : rxtest::LevelsFrom(Level::kBaseline)) {
-      const rxtest::LevelScope scope(level);
       std::vector<uint8_t> got(static_cast<size_t>(3 * width), 0xEE);
-      step.Row(in, got.data(), width);
+      step.RowAt(level)(step, in, got.data(), width);
       ASSERT_EQ(got, want) << label << " " << rx::simd::LevelName(level) << " width " << width;
     }
   }
@@ -307,14 +306,13 @@ TEST(FastRows, BrightnessContrastBytesEqualTheTableForEveryPair) {
   uint8_t bytes[256];
   for (int i = 0; i < 256; ++i) bytes[i] = static_cast<uint8_t>(i);
   for (Level level : rxtest::LevelsFrom(Level::kBaseline)) {
-    const rxtest::LevelScope scope(level);
+    const rx::adjust::BrightnessContrastRow row = rx::adjust::BrightnessContrastRowAt(level);
     for (int b = rx::adjust::kMinBrightnessContrast; b <= rx::adjust::kMaxBrightnessContrast; ++b) {
       for (int c = rx::adjust::kMinBrightnessContrast; c <= rx::adjust::kMaxBrightnessContrast;
            ++c) {
         const auto table = rx::adjust::BrightnessContrastTable(b, c);
         uint8_t out[256];
-        rx::adjust::BrightnessContrastRow(rx::adjust::BrightnessContrastBytes::For(b, c), bytes,
-                                          out, 256);
+        row(rx::adjust::BrightnessContrastBytes::For(b, c), bytes, out, 256);
         for (int i = 0; i < 256; ++i) {
           ASSERT_EQ(out[i], table[static_cast<size_t>(i)])
               << rx::simd::LevelName(level) << " brightness " << b << " contrast " << c
