@@ -213,6 +213,13 @@ void DitherJob::UnpackRow(int32_t row) {
                   geometry_.planeWidth, geometry_.width, geometry_.bits);
 }
 
+RowPassSpec ChooseRowPass(const DitherMethod& method, simd::Level level) {
+  if (level < simd::Level::kBaseline || method.fast.baseline.run == nullptr) return method.plain;
+  RowPassSpec pass = method.fast.baseline;
+  if (level >= simd::Level::kAvx2 && method.fast.avx2 != nullptr) pass.run = method.fast.avx2;
+  return pass;
+}
+
 os::Handle RunDitherFrame(os::Handle source, int32_t bits, const DitherMethod& method) {
   ThreadContext& ctx = CurrentThreadContext();
   auto fail = [&ctx](FilterStatus status) -> os::Handle {
@@ -244,7 +251,8 @@ os::Handle RunDitherFrame(os::Handle source, int32_t bits, const DitherMethod& m
   geometry.bits = bits;
   geometry.planeWidth = PlaneWidth(depth, width);
   geometry.outputStride = OutputPlaneStride(bits, width);
-  const ErrorRowShape& shape = method.errorRows;
+  const RowPassSpec pass = ChooseRowPass(method, simd::ActiveLevel());
+  const ErrorRowShape& shape = pass.errorRows;
   geometry.errorRowEntries = shape.leftMargin + shape.rightMargin +
                              (shape.spansPlaneWidth ? geometry.planeWidth : int64_t{width});
 
@@ -262,8 +270,8 @@ os::Handle RunDitherFrame(os::Handle source, int32_t bits, const DitherMethod& m
   DitherJob::Storage storage{planes.data(), output.data(),
                              reinterpret_cast<int16_t*>(errorRows.data()), shape};
   DitherJob job(geometry, rows, storage);
-  job.UnpackRow(0);
-  method.runRows(job);
+  if (pass.readsPlanes) job.UnpackRow(0);
+  pass.run(job);
 
   const int32_t xPels = header.biXPelsPerMeter;
   const int32_t yPels = header.biYPelsPerMeter;

@@ -5,13 +5,14 @@
 //    current row feed the next pixel, so the walk carries just those, looks them
 //    up by value (share_tables.h) and writes the values to a scratch row. Two
 //    walks (two channels, or two rows) share one loop, so their chains overlap.
-// 2. Settling (SettleBilevelRow, SettleRgb332Row): the outputs follow from the
+// 2. Settling (SettleBilevel, SettleRgb332): the outputs follow from the
 //    values, and each value becomes its error in place.
 // 3. Below the row (SpreadBelow): each entry of E1 ... EK is final once every
 //    pixel that reaches it is done, and no pixel of the row reads it, so the
 //    entries are computed afterwards from the errors, one entry at a time in
 //    column order, which the compiler vectorises in 16-bit lanes.
-// Passes 2 and 3 have a baseline and an AVX2 build (vector_target.h).
+// Passes 2 and 3 have a baseline and an AVX2 build (BaselinePasses, Avx2Passes),
+// which the row passes take as a template argument.
 //
 // Rows below keep the plain kernels' semantics entry by entry: an added share
 // of an error 0 is 0, so adding it changes nothing; a stored share of an error 0
@@ -105,7 +106,7 @@ struct ChannelWalk {
 
 // One channel of one row walked from left to right, in any number of pieces,
 // each pixel's 16-bit value written to the `values` row. The outputs and errors
-// follow from the values afterwards (SettleBilevelRow, SettleRgb332Row), so the
+// follow from the values afterwards (SettleBilevel, SettleRgb332), so the
 // walk does nothing per pixel that the next pixel does not need.
 template <const DiffusionScheme& S, Quantizer Q, class Entries>
 class RowWalker {
@@ -232,7 +233,7 @@ RX_KERNEL_INLINE void SettleRgb332Body(int16_t* __restrict red, int16_t* __restr
   }
 }
 
-// The two builds of each settling pass, and the choice between them.
+// The two builds of each settling pass.
 void SettleBilevelBaseline(int16_t* values, uint8_t* out, int32_t x0, int32_t x1);
 RX_TARGET_AVX2 void SettleBilevelWide(int16_t* values, uint8_t* out, int32_t x0, int32_t x1);
 void SettleRgb332Baseline(int16_t* red, int16_t* green, int16_t* blue, uint8_t* out, int32_t x0,
@@ -240,25 +241,11 @@ void SettleRgb332Baseline(int16_t* red, int16_t* green, int16_t* blue, uint8_t* 
 RX_TARGET_AVX2 void SettleRgb332Wide(int16_t* red, int16_t* green, int16_t* blue,
                                             uint8_t* out, int32_t x0, int32_t x1);
 
-inline void SettleBilevelRow(int16_t* values, uint8_t* out, int32_t x0, int32_t x1) {
-  if (simd::Avx2Active())
-    SettleBilevelWide(values, out, x0, x1);
-  else
-    SettleBilevelBaseline(values, out, x0, x1);
-}
-inline void SettleRgb332Row(int16_t* red, int16_t* green, int16_t* blue, uint8_t* out, int32_t x0,
-                            int32_t x1) {
-  if (simd::Avx2Active())
-    SettleRgb332Wide(red, green, blue, out, x0, x1);
-  else
-    SettleRgb332Baseline(red, green, blue, out, x0, x1);
-}
-
 // Bilevel pass over N channels (1: grey; 3: red, green, blue), each with its own
 // entries, scratch row (values, then errors) and 1-bit output row of (w + 7) / 8
 // bytes. Three channels go as a pair and one alone: three chains in one loop do
 // not fit the registers. Returns whether every error fits the narrow spread.
-template <const DiffusionScheme& S, size_t N, class Entries>
+template <const DiffusionScheme& S, size_t N, class Passes, class Entries>
 bool BilevelAlongRow(const Entries* entries, int16_t* const* scratch, uint8_t* const* out,
                      int32_t width) {
   static_assert(N == 1 || N == 3);
@@ -275,19 +262,19 @@ bool BilevelAlongRow(const Entries* entries, int16_t* const* scratch, uint8_t* c
     third.Walk(0, width);
     narrow = first.narrow() && second.narrow() && third.narrow();
   }
-  for (size_t c = 0; c < N; ++c) SettleBilevelRow(scratch[c], out[c], 0, width);
+  for (size_t c = 0; c < N; ++c) Passes::SettleBilevel(scratch[c], out[c], 0, width);
   return narrow;
 }
 
 // 3-3-2 pass over red, green and blue, one output byte per pixel.
-template <const DiffusionScheme& S, class Entries>
+template <const DiffusionScheme& S, class Passes, class Entries>
 bool Rgb332AlongRow(const Entries* entries, int16_t* const* scratch, uint8_t* out, int32_t width) {
   RowWalker<S, Quantizer::kLevel8, Entries> red(entries[0], scratch[0], width);
   RowWalker<S, Quantizer::kLevel8, Entries> green(entries[1], scratch[1], width);
   RowWalker<S, Quantizer::kLevel4, Entries> blue(entries[2], scratch[2], width);
   WalkPair(red, green, width);
   blue.Walk(0, width);
-  SettleRgb332Row(scratch[0], scratch[1], scratch[2], out, 0, width);
+  Passes::SettleRgb332(scratch[0], scratch[1], scratch[2], out, 0, width);
   return red.narrow() && green.narrow() && blue.narrow();
 }
 
@@ -498,14 +485,38 @@ RX_TARGET_AVX2 void SpreadBelowWide(const int16_t* errors, const int16_t* const*
                                            bool narrow) {
   SpreadBelowBody<S, M>(errors, old, result, y0, y1, narrow);
 }
-template <const DiffusionScheme& S, DiffusionMode M>
-void SpreadBelow(const int16_t* errors, const int16_t* const* old, int16_t* const* result,
-                 int32_t y0, int32_t y1, bool narrow) {
-  if (simd::Avx2Active())
-    SpreadBelowWide<S, M>(errors, old, result, y0, y1, narrow);
-  else
+
+// The vectorised passes of one build, as a template argument of the row passes:
+// the build is chosen once per call, with the pass (see diffusion_dither.cpp).
+struct BaselinePasses {
+  static void SettleBilevel(int16_t* values, uint8_t* out, int32_t x0, int32_t x1) {
+    SettleBilevelBaseline(values, out, x0, x1);
+  }
+  static void SettleRgb332(int16_t* red, int16_t* green, int16_t* blue, uint8_t* out, int32_t x0,
+                           int32_t x1) {
+    SettleRgb332Baseline(red, green, blue, out, x0, x1);
+  }
+  template <const DiffusionScheme& S, DiffusionMode M>
+  static void SpreadBelow(const int16_t* errors, const int16_t* const* old,
+                          int16_t* const* result, int32_t y0, int32_t y1, bool narrow) {
     SpreadBelowBaseline<S, M>(errors, old, result, y0, y1, narrow);
-}
+  }
+};
+
+struct Avx2Passes {
+  static void SettleBilevel(int16_t* values, uint8_t* out, int32_t x0, int32_t x1) {
+    SettleBilevelWide(values, out, x0, x1);
+  }
+  static void SettleRgb332(int16_t* red, int16_t* green, int16_t* blue, uint8_t* out, int32_t x0,
+                           int32_t x1) {
+    SettleRgb332Wide(red, green, blue, out, x0, x1);
+  }
+  template <const DiffusionScheme& S, DiffusionMode M>
+  static void SpreadBelow(const int16_t* errors, const int16_t* const* old,
+                          int16_t* const* result, int32_t y0, int32_t y1, bool narrow) {
+    SpreadBelowWide<S, M>(errors, old, result, y0, y1, narrow);
+  }
+};
 
 // ---- The kernels on the plain row layout --------------------------------------------
 
@@ -513,25 +524,26 @@ void SpreadBelow(const int16_t* errors, const int16_t* const* old, int16_t* cons
 // channel c (the rows below updated in place), errors[c] a scratch row of width
 // + 2 x kErrorRowMargin entries pointing at column 0 (margins zero), out[c] the
 // channel's output plane row.
-template <const DiffusionScheme& S, DiffusionMode M, size_t N>
+template <const DiffusionScheme& S, DiffusionMode M, size_t N, class Passes>
 void FastBilevelRowKernel(int16_t* const* const* channelRows, int16_t* const* errors,
                           uint8_t* const* out, int32_t width) {
   RowEntries entries[N];
   for (size_t c = 0; c < N; ++c) entries[c] = RowEntries{channelRows[c][0]};
-  const bool narrow = BilevelAlongRow<S, N>(entries, errors, out, width);
+  const bool narrow = BilevelAlongRow<S, N, Passes>(entries, errors, out, width);
   for (size_t c = 0; c < N; ++c)
-    SpreadBelow<S, M>(errors[c], channelRows[c] + 1, channelRows[c] + 1, 0, width, narrow);
+    Passes::template SpreadBelow<S, M>(errors[c], channelRows[c] + 1, channelRows[c] + 1, 0,
+                                       width, narrow);
 }
 
 // As Rgb332RowKernel, with a scratch error row per channel as above.
-template <const DiffusionScheme& S, DiffusionMode M>
+template <const DiffusionScheme& S, DiffusionMode M, class Passes>
 void FastRgb332RowKernel(int16_t* const* red, int16_t* const* green, int16_t* const* blue,
                          int16_t* const* errors, uint8_t* out, int32_t width) {
   const RowEntries entries[3] = {{red[0]}, {green[0]}, {blue[0]}};
-  const bool narrow = Rgb332AlongRow<S>(entries, errors, out, width);
-  SpreadBelow<S, M>(errors[0], red + 1, red + 1, 0, width, narrow);
-  SpreadBelow<S, M>(errors[1], green + 1, green + 1, 0, width, narrow);
-  SpreadBelow<S, M>(errors[2], blue + 1, blue + 1, 0, width, narrow);
+  const bool narrow = Rgb332AlongRow<S, Passes>(entries, errors, out, width);
+  Passes::template SpreadBelow<S, M>(errors[0], red + 1, red + 1, 0, width, narrow);
+  Passes::template SpreadBelow<S, M>(errors[1], green + 1, green + 1, 0, width, narrow);
+  Passes::template SpreadBelow<S, M>(errors[2], blue + 1, blue + 1, 0, width, narrow);
 }
 
 }  // namespace rx::dither

@@ -26,7 +26,7 @@ namespace rx::dither {
 
 // Per channel the K buffers B0 ... B(K-1), and the old row each row below is
 // computed from (buffers[i], or buffers[K - 1] for EK).
-template <const DiffusionScheme& S>
+template <const DiffusionScheme& S, class Passes>
 struct MovedRows {
   static constexpr int32_t K = S.rowsBelow;
   int16_t* buffers[kMaxRowsBelow] = {};
@@ -48,7 +48,7 @@ struct MovedRows {
   }
   template <DiffusionMode M>
   void Spread(const int16_t* errors, int32_t y0, int32_t y1, bool narrow) {
-    SpreadBelow<S, M>(errors, old, buffers, y0, y1, narrow);
+    Passes::template SpreadBelow<S, M>(errors, old, buffers, y0, y1, narrow);
   }
 };
 
@@ -56,7 +56,7 @@ struct MovedRows {
 inline constexpr int32_t kRowPairStep = 128;
 
 // One row of a pair: its walker and how far it has got.
-template <const DiffusionScheme& S, class Entries>
+template <const DiffusionScheme& S, class Passes, class Entries>
 struct PairedRow {
   RowWalker<S, Quantizer::kBilevel, Entries> walker;
   int16_t* scratch;
@@ -70,8 +70,8 @@ struct PairedRow {
   // Settles what the walk has reached and spreads the entries below that are
   // final by now.
   template <DiffusionMode M>
-  void Advance(int32_t to, MovedRows<S>& rows, int32_t width) {
-    SettleBilevelRow(scratch, out, walked, to);
+  void Advance(int32_t to, MovedRows<S, Passes>& rows, int32_t width) {
+    Passes::SettleBilevel(scratch, out, walked, to);
     if (walked == 0) rows.ClearLeadingColumns(width);
     walked = to;
     const int32_t final = walked == width ? width : std::max(0, walked - kRightReach<S>);
@@ -84,16 +84,16 @@ struct PairedRow {
 // before it is two steps ahead, walks in step with it, and takes the lead when
 // that row is done. A row's entries read B0 as the rows before it have left it:
 // two steps ahead, the row before has written every entry of B0 the row reads.
-template <const DiffusionScheme& S, DiffusionMode M, class MakeEntries>
+template <const DiffusionScheme& S, DiffusionMode M, class Passes, class MakeEntries>
 void GreyRows(DitherJob& job, MakeEntries entriesOf) {
   static_assert(kRowPairStep > kRightReach<S>);
   constexpr int32_t kLag = 2 * kRowPairStep;
   const int32_t width = job.width();
   const int32_t height = job.height();
-  MovedRows<S> rows(job, 0);
+  MovedRows<S, Passes> rows(job, 0);
   // Two rows are in flight at most; they alternate between two scratch rows.
   int16_t* scratch[2] = {job.errorRow(0, S.rowsBelow), job.errorRow(0, S.rowsBelow + 1)};
-  using Row = PairedRow<S, decltype(entriesOf(0, rows.e0()))>;
+  using Row = PairedRow<S, Passes, decltype(entriesOf(0, rows.e0()))>;
   std::optional<Row> lead, trail;
   int32_t next = 0;
   auto start = [&](std::optional<Row>& slot) {
@@ -130,7 +130,7 @@ void GreyRows(DitherJob& job, MakeEntries entriesOf) {
   }
 }
 
-template <const DiffusionScheme& S, DiffusionMode M>
+template <const DiffusionScheme& S, DiffusionMode M, class Passes>
 void FastDiffusionRows(DitherJob& job) {
   const int32_t width = job.width();
   const int32_t height = job.height();
@@ -139,23 +139,23 @@ void FastDiffusionRows(DitherJob& job) {
 
   if (job.bits() == 1) {
     if (depth == 24) {
-      GreyRows<S, M>(job, [&](int32_t r, const int16_t* e0) {
+      GreyRows<S, M, Passes>(job, [&](int32_t r, const int16_t* e0) {
         return Bgr24GreyEntries{e0, job.sourceRow(r)};
       });
     } else if (depth == 8) {
-      GreyRows<S, M>(job, [&](int32_t r, const int16_t* e0) {
+      GreyRows<S, M, Passes>(job, [&](int32_t r, const int16_t* e0) {
         return Palette8Entries{e0, job.sourceRow(r), palette.grey.data()};
       });
     } else {
-      GreyRows<S, M>(job, [&](int32_t r, const int16_t* e0) {
+      GreyRows<S, M, Passes>(job, [&](int32_t r, const int16_t* e0) {
         return Palette4Entries{e0, job.sourceRow(r), palette.grey.data()};
       });
     }
     return;
   }
 
-  MovedRows<S> rows[kPlaneCount] = {MovedRows<S>(job, kRed), MovedRows<S>(job, kGreen),
-                                    MovedRows<S>(job, kBlue)};
+  using Rows = MovedRows<S, Passes>;
+  Rows rows[kPlaneCount] = {Rows(job, kRed), Rows(job, kGreen), Rows(job, kBlue)};
   int16_t* scratch[kPlaneCount] = {job.errorRow(kRed, S.rowsBelow),
                                    job.errorRow(kGreen, S.rowsBelow),
                                    job.errorRow(kBlue, S.rowsBelow)};
@@ -166,9 +166,9 @@ void FastDiffusionRows(DitherJob& job) {
       if (job.bits() == 4) {
         uint8_t* out[kPlaneCount] = {job.outputRow(kRed, r), job.outputRow(kGreen, r),
                                      job.outputRow(kBlue, r)};
-        narrow = BilevelAlongRow<S, kPlaneCount>(entries, scratch, out, width);
+        narrow = BilevelAlongRow<S, kPlaneCount, Passes>(entries, scratch, out, width);
       } else {
-        narrow = Rgb332AlongRow<S>(entries, scratch, job.outputRow(0, r), width);
+        narrow = Rgb332AlongRow<S, Passes>(entries, scratch, job.outputRow(0, r), width);
       }
     };
     if (depth == 24) {

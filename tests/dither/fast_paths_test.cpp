@@ -82,7 +82,7 @@ void Fill(ChannelRows& channel, std::mt19937& rng, bool wild) {
     for (auto& v : row) v = EntryValue(rng, wild);
 }
 
-template <const DiffusionScheme& S, DiffusionMode M>
+template <const DiffusionScheme& S, DiffusionMode M, class Passes>
 void CompareBilevelKernels(const char* name) {
   std::mt19937 rng(7);
   const int rowCount = S.rowsBelow + 1;
@@ -99,7 +99,7 @@ void CompareBilevelKernels(const char* name) {
       int16_t* const* channelRows[1] = {fast.pointers.data()};
       int16_t* scratch[1] = {fast.scratchAt};
       uint8_t* out[1] = {fastOut.data()};
-      rx::dither::FastBilevelRowKernel<S, M, 1>(channelRows, scratch, out, width);
+      rx::dither::FastBilevelRowKernel<S, M, 1, Passes>(channelRows, scratch, out, width);
       ASSERT_EQ(fastOut, plainOut) << name << " width " << width << " trial " << trial;
       ASSERT_EQ(fast.Below(width), plain.Below(width))
           << name << " width " << width << " trial " << trial;
@@ -120,7 +120,7 @@ void CompareBilevelKernels(const char* name) {
                                   fast3[2].pointers.data()};
       int16_t* scratch3[3] = {fast3[0].scratchAt, fast3[1].scratchAt, fast3[2].scratchAt};
       uint8_t* out3[3] = {fastOut3[0].data(), fastOut3[1].data(), fastOut3[2].data()};
-      rx::dither::FastBilevelRowKernel<S, M, 3>(rows3, scratch3, out3, width);
+      rx::dither::FastBilevelRowKernel<S, M, 3, Passes>(rows3, scratch3, out3, width);
       for (size_t c = 0; c < 3; ++c) {
         ASSERT_EQ(fastOut3[c], plainOut3[c]) << name << " channel " << c << " width " << width;
         ASSERT_EQ(fast3[c].Below(width), plain3[c].Below(width))
@@ -130,7 +130,7 @@ void CompareBilevelKernels(const char* name) {
   }
 }
 
-template <const DiffusionScheme& S, DiffusionMode M>
+template <const DiffusionScheme& S, DiffusionMode M, class Passes>
 void CompareRgb332Kernels(const char* name) {
   std::mt19937 rng(11);
   const int rowCount = S.rowsBelow + 1;
@@ -146,9 +146,10 @@ void CompareRgb332Kernels(const char* name) {
       rx::dither::Rgb332RowKernel<S, M>(plain[0].pointers.data(), plain[1].pointers.data(),
                                         plain[2].pointers.data(), plainOut.data(), width);
       int16_t* scratch[3] = {fast[0].scratchAt, fast[1].scratchAt, fast[2].scratchAt};
-      rx::dither::FastRgb332RowKernel<S, M>(fast[0].pointers.data(), fast[1].pointers.data(),
-                                            fast[2].pointers.data(), scratch, fastOut.data(),
-                                            width);
+      rx::dither::FastRgb332RowKernel<S, M, Passes>(fast[0].pointers.data(),
+                                                    fast[1].pointers.data(),
+                                                    fast[2].pointers.data(), scratch,
+                                                    fastOut.data(), width);
       ASSERT_EQ(fastOut, plainOut) << name << " width " << width << " trial " << trial;
       for (size_t c = 0; c < 3; ++c)
         ASSERT_EQ(fast[c].Below(width), plain[c].Below(width))
@@ -157,28 +158,33 @@ void CompareRgb332Kernels(const char* name) {
   }
 }
 
-template <const DiffusionScheme& S>
+template <const DiffusionScheme& S, class Passes>
 void CompareBothModes(const char* name) {
-  CompareBilevelKernels<S, DiffusionMode::kAccumulate>(name);
-  CompareBilevelKernels<S, DiffusionMode::kOverwrite>(name);
-  CompareRgb332Kernels<S, DiffusionMode::kAccumulate>(name);
-  CompareRgb332Kernels<S, DiffusionMode::kOverwrite>(name);
+  CompareBilevelKernels<S, DiffusionMode::kAccumulate, Passes>(name);
+  CompareBilevelKernels<S, DiffusionMode::kOverwrite, Passes>(name);
+  CompareRgb332Kernels<S, DiffusionMode::kAccumulate, Passes>(name);
+  CompareRgb332Kernels<S, DiffusionMode::kOverwrite, Passes>(name);
 }
 
+template <class Passes>
 void CompareAllSchemes() {
-  CompareBothModes<rx::dither::kFloydSteinberg>("Floyd-Steinberg");
-  CompareBothModes<rx::dither::kJarvisJudiceNinke>("Jarvis-Judice-Ninke");
-  CompareBothModes<rx::dither::kStucki>("Stucki");
-  CompareBothModes<rx::dither::kBurkes>("Burkes");
-  CompareBothModes<rx::dither::kSierraTwoRow>("two-row Sierra");
-  CompareBothModes<rx::dither::kStevensonArce>("Stevenson-Arce");
+  CompareBothModes<rx::dither::kFloydSteinberg, Passes>("Floyd-Steinberg");
+  CompareBothModes<rx::dither::kJarvisJudiceNinke, Passes>("Jarvis-Judice-Ninke");
+  CompareBothModes<rx::dither::kStucki, Passes>("Stucki");
+  CompareBothModes<rx::dither::kBurkes, Passes>("Burkes");
+  CompareBothModes<rx::dither::kSierraTwoRow, Passes>("two-row Sierra");
+  CompareBothModes<rx::dither::kStevensonArce, Passes>("Stevenson-Arce");
 }
 
+// Each build of the vectorised passes this processor runs.
 TEST(FastDiffusionKernels, MatchThePlainKernelsOnAnyRows) {
-  for (Level level : rxtest::LevelsFrom(Level::kBaseline)) {
-    SCOPED_TRACE(rx::simd::LevelName(level));
-    const rxtest::LevelScope scope(level);
-    CompareAllSchemes();
+  {
+    SCOPED_TRACE("baseline build");
+    CompareAllSchemes<rx::dither::BaselinePasses>();
+  }
+  if (rx::simd::ProcessorLevel() >= Level::kAvx2) {
+    SCOPED_TRACE("AVX2 build");
+    CompareAllSchemes<rx::dither::Avx2Passes>();
   }
 }
 
