@@ -36,9 +36,7 @@ bool IsTableDepth(uint16_t bits) { return bits == 4 || bits == 8; }
 // the rows' size computed in unsigned 32 bits.
 uint32_t PixelAreaBytes(const dib::Header& header) {
   if (header.biSizeImage != 0) return header.biSizeImage;
-  const uint32_t width = static_cast<uint32_t>(header.biWidth);
-  const uint32_t height = static_cast<uint32_t>(header.biHeight);
-  return (static_cast<uint32_t>(header.biBitCount) * width + 31) / 32 * 4 * height;
+  return dib::PixelBytes32(header.biBitCount, header.biWidth, header.biHeight);
 }
 
 // Whether the image's header agrees with its block: the source holds the pixel
@@ -111,8 +109,7 @@ os::Handle AdjustBrightnessContrast(os::Handle source, int16_t brightness, int16
   const auto table = BrightnessContrastTable(brightness, contrast);
 
   const size_t resultBytes = layout->bitsOffset + size_t{pixelBytes};
-  OwnedBlock result = OwnedBlock::Allocate(os::kGhnd, resultBytes);
-  if (!result) result = OwnedBlock::Allocate(os::kGhnd, resultBytes);  // one retry
+  OwnedBlock result = OwnedBlock::AllocateWithRetry(resultBytes);
   if (!result) return fail(FilterStatus::kOutOfMemory);
   BlockLock out(result.get());
   if (!out) return fail(FilterStatus::kLockFailed);

@@ -8,9 +8,6 @@ namespace rx::adjust {
 
 namespace {
 
-// ((3 × (w + 1)) / 4) × 4: the 24-bit row stride, in 64 bits.
-int64_t Stride24(int64_t width) { return ((3 * (width + 1)) / 4) * 4; }
-
 // Everything of the block but the 3 × width pixel bytes of each row: what comes
 // before the rows, each row's padding, and what follows the last row.
 void CopyAllButPixels(const uint8_t* from, uint8_t* to, size_t blockBytes, size_t bitsOffset,
@@ -43,7 +40,7 @@ bool PrepareWorkingCopy(ThreadContext& ctx, os::Handle source, WorkingCopy& copy
 
   copy.width = layout->header.biWidth;
   copy.height = layout->header.biHeight;
-  copy.stride = Stride24(copy.width);
+  copy.stride = dib::PaddedRowBytes(3 * int64_t{copy.width});
   // Only images with rows to walk touch pixels. Their rows must lie inside the
   // block, and a stated pixel-area size must not contradict the rows.
   const bool hasPixels = copy.width > 0 && copy.height > 0;

@@ -32,6 +32,7 @@
 #include "frame/status_codes.h"
 #include "adjust/fast_row.h"
 #include "frame/thread_context.h"
+#include "frame/ui_mode.h"
 #include "platform/os.h"
 
 namespace rx::adjust {
@@ -60,9 +61,6 @@ struct WorkingCopy {
 // table, row padding and anything after the rows still are.
 bool PrepareWorkingCopy(ThreadContext& ctx, os::Handle source, WorkingCopy& copy,
                         bool stepWritesPixels);
-
-inline bool WantsParameterDialog(uint32_t uiMode) { return uiMode == 2 || uiMode == 3; }
-inline bool WantsProgress(uint32_t uiMode) { return uiMode == 1 || uiMode == 3; }
 
 // Runs `step` over every pixel in memory order, in bands of kColumnsPerTick
 // columns when progress is shown, so that the bar still ticks once per five
@@ -137,7 +135,7 @@ os::Handle RunPixelAdjustment(os::Handle source, uint32_t uiMode, os::Window own
   WorkingCopy copy;
   if (!PrepareWorkingCopy(ctx, source, copy, fast)) return nullptr;
 
-  if (WantsParameterDialog(uiMode) &&
+  if (AsksForParameters(uiMode) &&
       adjustment.AskUser(ctx, source) == DialogOutcome::kCancelled) {
     return nullptr;
   }
@@ -148,7 +146,7 @@ os::Handle RunPixelAdjustment(os::Handle source, uint32_t uiMode, os::Window own
     if (fast) step.Prepare(int64_t{copy.width} * copy.height);
   }
   {
-    ProgressLoop loop(ctx, WantsProgress(uiMode), owner);
+    ProgressLoop loop(ctx, ShowsProgress(uiMode), owner);
     if (!loop.Open(adjustment.ProgressTotal(copy.width), kColumnsPerTick)) return nullptr;
     const bool finished =
         fast ? RunRows(copy, loop, step, step.RowAt(level)) : RunSteps(copy, loop, step);

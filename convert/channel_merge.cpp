@@ -8,7 +8,6 @@
 
 #include "convert/color_spaces.h"
 #include "convert/pixel_spans.h"
-#include "convert/strides.h"
 #include "frame/block.h"
 #include "frame/dib.h"
 #include "frame/status_codes.h"
@@ -110,14 +109,14 @@ int MergeChannels(os::Handle channel0, os::Handle channel1, os::Handle channel2,
   // 24-bit image at least as wide and high as the channels, inside its block.
   const int64_t width = first.biWidth;
   const int64_t height = first.biHeight;
-  const int64_t channelStride = Stride8(width);
+  const int64_t channelStride = dib::PaddedRowBytes(width);
   for (size_t c = 0; c < channels; ++c)
     if (!RowsInside(locked[c]->layout, channelStride, height))
       return Fail(ctx, ColorStatus::kInvalidArgument);
   std::optional<dib::Layout> out = dib::DescribeDib(targetLock.data(), targetLock.size());
   if (!out) return Fail(ctx, ColorStatus::kInvalidArgument);
   const dib::Header& t = out->header;
-  const int64_t targetStride = Stride24(t.biWidth);
+  const int64_t targetStride = dib::PaddedRowBytes(3 * int64_t{t.biWidth});
   if (t.biBitCount != 24 || t.biWidth < width || t.biHeight < height ||
       !RowsInside(*out, targetStride, t.biHeight))
     return Fail(ctx, ColorStatus::kInvalidArgument);

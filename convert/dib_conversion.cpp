@@ -7,7 +7,6 @@
 #include "convert/byte_walk.h"
 #include "convert/color_spaces.h"
 #include "convert/pixel_spans.h"
-#include "convert/strides.h"
 #include "frame/block.h"
 #include "frame/dib.h"
 #include "simd/dispatch.h"
@@ -31,18 +30,18 @@ PixelGrid GridFrom24(const dib::Header& h, uint32_t toId) {
   const bool quad = IsQuadSpace(toId);
   return PixelGrid{.rows = h.biHeight,
                    .pixelsPerRow = h.biWidth,
-                   .srcStride = Stride24(h.biWidth),
+                   .srcStride = dib::RowStride(24, h.biWidth),
                    .srcPixel = 3,
-                   .dstStride = quad ? Stride32(h.biWidth) : Stride24(h.biWidth),
+                   .dstStride = quad ? dib::RowStride(32, h.biWidth) : dib::RowStride(24, h.biWidth),
                    .dstPixel = quad ? 4 : 3};
 }
 
 PixelGrid GridFromCmyk(const dib::Header& h) {
   return PixelGrid{.rows = h.biHeight,
                    .pixelsPerRow = h.biWidth,
-                   .srcStride = Stride32(h.biWidth),
+                   .srcStride = dib::RowStride(32, h.biWidth),
                    .srcPixel = 4,
-                   .dstStride = Stride24(h.biWidth),
+                   .dstStride = dib::RowStride(24, h.biWidth),
                    .dstPixel = 3};
 }
 

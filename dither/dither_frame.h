@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 
+#include "frame/dib_geometry.h"
 #include "platform/os.h"
 #include "simd/dispatch.h"
 
@@ -22,11 +23,11 @@ inline constexpr int kPlaneCount = 3;
 
 // Where the frame finds the pixel rows of a source of each depth: the colour
 // table is taken to be complete (16 or 256 entries) right after the header.
-constexpr uint64_t SourceRowsOffset(uint16_t depth) {
-  return depth == 4 ? 40 + 16 * 4 : depth == 8 ? 40 + 256 * 4 : 40;
-}
 constexpr uint32_t SourceTableEntries(uint16_t depth) {
   return depth == 4 ? 16 : depth == 8 ? 256 : 0;
+}
+constexpr uint64_t SourceRowsOffset(uint16_t depth) {
+  return dib::kInfoHeaderSize + 4 * uint64_t{SourceTableEntries(depth)};
 }
 
 // W: entries per channel plane. Two per byte of a padded 4-bit row; the 8-bit
