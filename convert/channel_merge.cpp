@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "convert/color_spaces.h"
-#include "convert/pixel_spans.h"
+#include "kernels/color_spaces.h"
+#include "kernels/pixel_spans.h"
 #include "frame/block.h"
 #include "frame/dib.h"
 #include "frame/status_codes.h"
@@ -15,6 +15,8 @@
 #include "rastellox/rastellox.h"
 
 namespace rx::convert {
+
+using namespace kernels;  // the span table, the colour-space ids and the HSI kernel
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "convert/channel_image.h"
-#include "convert/color_spaces.h"
+#include "kernels/color_spaces.h"
 #include "convert/dib_conversion.h"
 #include "frame/block.h"
 #include "frame/dib.h"
@@ -15,6 +15,8 @@
 #include "rastellox/rastellox.h"
 
 namespace rx::convert {
+
+using namespace kernels;  // the span table, the colour-space ids and the HSI kernel
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "convert/byte_walk.h"
-#include "convert/color_spaces.h"
-#include "convert/pixel_spans.h"
+#include "kernels/color_spaces.h"
+#include "kernels/pixel_spans.h"
 #include "frame/block.h"
 #include "frame/dib.h"
 #include "simd/dispatch.h"
@@ -16,6 +16,8 @@
 #include "rastellox/rastellox.h"
 
 namespace rx::convert {
+
+using namespace kernels;  // the span table, the colour-space ids and the HSI kernel
 
 namespace {
 

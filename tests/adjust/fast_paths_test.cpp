@@ -11,7 +11,7 @@
 #include "adjust/cmyk_levels.h"
 #include "adjust/desaturate.h"
 #include "adjust/gamma_correction.h"
-#include "adjust/hsi_steps.h"
+#include "adjust/hsi_shift_steps.h"
 #include "adjust_calls.h"
 #include "tests/support/level_scope.h"
 #include "sweep.h"

@@ -18,17 +18,17 @@
 #include "../color/reference.h"
 #include "../color/sweep.h"
 #include "reference.h"
-#include "convert/color_spaces.h"
-#include "convert/fast_spans.h"
-#include "convert/pixel_spans.h"
-#include "convert/wide_cube_root.h"
+#include "kernels/color_spaces.h"
+#include "kernels/fast_spans.h"
+#include "kernels/pixel_spans.h"
+#include "kernels/wide_cube_root.h"
 #include "tests/support/level_scope.h"
 
 namespace {
 
-using rx::convert::PixelOrder;
-using rx::convert::SpanFn;
-namespace cv = rx::convert;
+using rx::kernels::PixelOrder;
+using rx::kernels::SpanFn;
+namespace cv = rx::kernels;
 
 struct Pair {
   uint32_t from;
@@ -277,7 +277,7 @@ TEST(FastSpanSwitch, OffGivesThePlainLoops) {
       const uint32_t b = std::min(bits + k * stride, to);
       std::memcpy(&in[k], &b, 4);
     }
-    _mm256_store_ps(out, rx::convert::wide::CubeRoot(_mm256_load_ps(in)));
+    _mm256_store_ps(out, rx::kernels::wide::CubeRoot(_mm256_load_ps(in)));
     for (int k = 0; k < 8; ++k) {
       const double exact = std::cbrt(double(in[k]));
       worst = std::max(worst, std::fabs(double(out[k]) - exact) / exact);
@@ -292,7 +292,7 @@ TEST(FastSpanSwitch, OffGivesThePlainLoops) {
 TEST(WideCubeRoot, EveryArgumentWithinItsBound) {
   if (!rx::simd::Avx2Active()) GTEST_SKIP() << "no AVX2";
   const double worst = CubeRootError(0.0085f, 1.01f, colortest::FullSweeps() ? 1 : 61);
-  EXPECT_LE(worst, rx::convert::wide::kCubeRootError);
+  EXPECT_LE(worst, rx::kernels::wide::kCubeRootError);
 }
 #endif
 

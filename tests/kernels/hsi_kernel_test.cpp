@@ -1,20 +1,20 @@
 // The table-driven HSI byte conversions against the double conversions they
 // stand for, over every input.
-#include "adjust/hsi_bytes.h"
+#include "kernels/hsi_tables.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <vector>
 
-#include "adjust/hsi_runs.h"
+#include "kernels/hsi_kernel.h"
 #include "color/conversions.h"
-#include "sweep.h"
+#include "../adjust/sweep.h"
 #include "tests/support/level_scope.h"
 
 namespace {
 
-using rx::adjust::HsiTables;
+using rx::kernels::HsiTables;
 
 TEST(HsiBytes, RgbToHsiEqualsTheDoubleConversionForEveryColour) {
   const auto& tables = HsiTables();
@@ -24,7 +24,7 @@ TEST(HsiBytes, RgbToHsiEqualsTheDoubleConversionForEveryColour) {
                             static_cast<uint8_t>(v)};
     uint8_t want[3], got[3];
     rx::color::RGBtoHSI(want, rgb);
-    rx::adjust::RgbToHsiBytes(tables, rgb, got);
+    rx::kernels::RgbToHsiBytes(tables, rgb, got);
     ASSERT_TRUE(got[0] == want[0] && got[1] == want[1] && got[2] == want[2])
         << "rgb " << int(rgb[0]) << "," << int(rgb[1]) << "," << int(rgb[2]) << ": hsi "
         << int(got[0]) << "," << int(got[1]) << "," << int(got[2]) << " instead of " << int(want[0])
@@ -40,7 +40,7 @@ TEST(HsiBytes, HsiToRgbEqualsTheDoubleConversionForEveryTriple) {
                             static_cast<uint8_t>(v)};
     uint8_t want[3], got[3];
     rx::color::HSItoRGB(want, hsi);
-    rx::adjust::HsiToRgbBytes(tables, hsi, got);
+    rx::kernels::HsiToRgbBytes(tables, hsi, got);
     ASSERT_TRUE(got[0] == want[0] && got[1] == want[1] && got[2] == want[2])
         << "hsi " << int(hsi[0]) << "," << int(hsi[1]) << "," << int(hsi[2]) << ": rgb "
         << int(got[0]) << "," << int(got[1]) << "," << int(got[2]) << " instead of " << int(want[0])
@@ -74,7 +74,7 @@ TEST_P(HsiRuns, RgbToHsiEqualsTheDoubleConversionForEveryColour) {
   const std::vector<uint8_t> bgr = EveryTriple(adjust_test::SweepStride());
   const auto n = static_cast<int64_t>(bgr.size() / 3);
   std::vector<uint8_t> hsi(bgr.size());
-  rx::adjust::RgbToHsiRun(bgr.data(), hsi.data(), n);
+  rx::kernels::RgbToHsiRun(bgr.data(), hsi.data(), n);
   for (int64_t p = 0; p < n; ++p) {
     const uint8_t* in = &bgr[static_cast<size_t>(3 * p)];
     const uint8_t rgb[3] = {in[2], in[1], in[0]};
@@ -92,7 +92,7 @@ TEST_P(HsiRuns, HsiToRgbEqualsTheDoubleConversionForEveryTriple) {
   const std::vector<uint8_t> hsi = EveryTriple(adjust_test::SweepStride());
   const auto n = static_cast<int64_t>(hsi.size() / 3);
   std::vector<uint8_t> bgr(hsi.size());
-  rx::adjust::HsiToRgbRun(hsi.data(), bgr.data(), n);
+  rx::kernels::HsiToRgbRun(hsi.data(), bgr.data(), n);
   for (int64_t p = 0; p < n; ++p) {
     const uint8_t* in = &hsi[static_cast<size_t>(3 * p)];
     uint8_t want[3];

@@ -1,8 +1,8 @@
-#include "adjust/hsi_bytes.h"
+#include "kernels/hsi_tables.h"
 
 #include <algorithm>
 
-namespace rx::adjust {
+namespace rx::kernels {
 
 namespace {
 
@@ -76,4 +76,4 @@ const HsiByteTables& HsiTables() {
   return *tables;
 }
 
-}  // namespace rx::adjust
+}  // namespace rx::kernels

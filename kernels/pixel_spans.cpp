@@ -1,14 +1,14 @@
-#include "convert/pixel_spans.h"
+#include "kernels/pixel_spans.h"
 
 #include <array>
 #include <utility>
 
-#include "convert/color_spaces.h"
-#include "convert/fast_spans.h"
-#include "convert/pixel_step.h"
+#include "kernels/color_spaces.h"
+#include "kernels/fast_spans.h"
+#include "kernels/pixel_step.h"
 #include "simd/dispatch.h"
 
-namespace rx::convert {
+namespace rx::kernels {
 
 namespace {
 
@@ -69,4 +69,4 @@ SpanFn SpanConverter(uint32_t fromId, uint32_t toId, PixelOrder order) {
   return fast != nullptr ? fast : plain;
 }
 
-}  // namespace rx::convert
+}  // namespace rx::kernels

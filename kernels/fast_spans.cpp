@@ -1,12 +1,12 @@
-#include "convert/fast_spans.h"
+#include "kernels/fast_spans.h"
 
 #include <initializer_list>
 
-#include "convert/fast_span_kernels.h"
-#include "convert/wide_lanes.h"
+#include "kernels/fast_span_kernels.h"
+#include "kernels/wide_lanes.h"
 #include "simd/dispatch.h"
 
-namespace rx::convert {
+namespace rx::kernels {
 
 SpanFn FastSpanConverter(uint32_t fromId, uint32_t toId, PixelOrder order) {
 #if RX_SIMD_X86
@@ -21,4 +21,4 @@ SpanFn FastSpanConverter(uint32_t fromId, uint32_t toId, PixelOrder order) {
   return nullptr;
 }
 
-}  // namespace rx::convert
+}  // namespace rx::kernels

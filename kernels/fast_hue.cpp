@@ -17,18 +17,18 @@
 // weighting of its hue ramp, which is 0 or 1 for all outputs but at most one: a
 // table by S and I bytes holds both of those results, and the remaining output
 // is estimated. Undecided pixels take the plain per-pixel step.
-#include "convert/fast_span_kernels.h"
-#include "convert/wide_lanes.h"
+#include "kernels/fast_span_kernels.h"
+#include "kernels/wide_lanes.h"
 
 #if RX_SIMD_X86
 
 #include <algorithm>
 
 #include "color/conversions.h"
-#include "convert/color_spaces.h"
-#include "convert/pixel_step.h"
+#include "kernels/color_spaces.h"
+#include "kernels/pixel_step.h"
 
-namespace rx::convert {
+namespace rx::kernels {
 
 namespace {
 
@@ -513,6 +513,6 @@ SpanFn HueSpan(uint32_t fromId, uint32_t toId, PixelOrder order) {
   return nullptr;
 }
 
-}  // namespace rx::convert
+}  // namespace rx::kernels
 
 #endif  // RX_SIMD_X86

@@ -2,14 +2,14 @@
 // CMY is the complement of each byte; CMYK takes the smallest complement as
 // black; back from CMYK each ink plus black is limited to 255 (full ink).
 // Exact in every lane, so no pixel is ever handed to the plain step.
-#include "convert/fast_span_kernels.h"
-#include "convert/wide_lanes.h"
+#include "kernels/fast_span_kernels.h"
+#include "kernels/wide_lanes.h"
 
 #if RX_SIMD_X86
 
-#include "convert/color_spaces.h"
+#include "kernels/color_spaces.h"
 
-namespace rx::convert {
+namespace rx::kernels {
 
 namespace {
 
@@ -132,6 +132,6 @@ SpanFn InkSpan(uint32_t fromId, uint32_t toId, PixelOrder order) {
   return nullptr;
 }
 
-}  // namespace rx::convert
+}  // namespace rx::kernels
 
 #endif  // RX_SIMD_X86

@@ -1,9 +1,9 @@
-#include "adjust/hsi_runs.h"
+#include "kernels/hsi_kernel.h"
 
-#include "adjust/hsi_bytes.h"
+#include "kernels/hsi_tables.h"
 #include "color/conversions.h"
 
-namespace rx::adjust {
+namespace rx::kernels {
 
 namespace {
 
@@ -190,4 +190,4 @@ void HsiToRgbRun(const uint8_t* hsi, uint8_t* bgr, int64_t n) {
   }
 }
 
-}  // namespace rx::adjust
+}  // namespace rx::kernels

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "convert/pixel_spans.h"
+#include "kernels/pixel_spans.h"
 
-namespace rx::convert {
+namespace rx::kernels {
 
 // RGB to and from YUV, YIQ and XYZ: sums of products of the bytes.
 SpanFn MatrixSpan(uint32_t fromId, uint32_t toId, PixelOrder order);
@@ -20,4 +20,4 @@ SpanFn LabSpan(uint32_t fromId, uint32_t toId, PixelOrder order);
 // RGB to and from CMYK with black generation and under-colour removal (id 10).
 SpanFn UcrSpan(uint32_t fromId, uint32_t toId, PixelOrder order);
 
-}  // namespace rx::convert
+}  // namespace rx::kernels

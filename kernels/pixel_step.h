@@ -10,10 +10,10 @@
 #include <utility>
 
 #include "color/conversions.h"
-#include "convert/color_spaces.h"
-#include "convert/pixel_spans.h"
+#include "kernels/color_spaces.h"
+#include "kernels/pixel_spans.h"
 
-namespace rx::convert {
+namespace rx::kernels {
 
 // The per-pixel CMYK forms return C, M, Y, K from the least significant byte up.
 inline void StoreQuad(uint32_t word, uint8_t* out) {
@@ -69,4 +69,4 @@ inline void ConvertStoredPixel(const uint8_t* src, uint8_t* dst) {
   StoreComponents<kOut, Order>(out, dst, std::make_index_sequence<kOut>());
 }
 
-}  // namespace rx::convert
+}  // namespace rx::kernels

@@ -7,11 +7,11 @@
 // bits.
 #pragma once
 
-#include "convert/wide_lanes.h"
+#include "kernels/wide_lanes.h"
 
 #if RX_SIMD_X86
 
-namespace rx::convert::wide {
+namespace rx::kernels::wide {
 
 // The relative error bound of CubeRoot over [0.0085, 1.01].
 inline constexpr double kCubeRootError = 1.0e-7;
@@ -33,6 +33,6 @@ RX_TARGET_AVX2 RX_KERNEL_INLINE __m256 CubeRoot(__m256 t) {
   return _mm256_sub_ps(y, _mm256_mul_ps(_mm256_sub_ps(y3, t), _mm256_mul_ps(r2, third)));
 }
 
-}  // namespace rx::convert::wide
+}  // namespace rx::kernels::wide
 
 #endif  // RX_SIMD_X86

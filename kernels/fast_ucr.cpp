@@ -5,18 +5,18 @@
 // removal), black on the largest byte alone; back to RGB each channel depends
 // on its complement and on black. So every result byte is a lookup in a table
 // of 256 × 256 bytes made once with the plain step: exact, nothing to decide.
-#include "convert/fast_span_kernels.h"
-#include "convert/wide_lanes.h"
+#include "kernels/fast_span_kernels.h"
+#include "kernels/wide_lanes.h"
 
 #if RX_SIMD_X86
 
 #include <cstring>
 
 #include "color/conversions.h"
-#include "convert/color_spaces.h"
-#include "convert/pixel_step.h"
+#include "kernels/color_spaces.h"
+#include "kernels/pixel_step.h"
 
-namespace rx::convert {
+namespace rx::kernels {
 
 namespace {
 
@@ -147,6 +147,6 @@ SpanFn UcrSpan(uint32_t fromId, uint32_t toId, PixelOrder order) {
   return nullptr;
 }
 
-}  // namespace rx::convert
+}  // namespace rx::kernels
 
 #endif  // RX_SIMD_X86

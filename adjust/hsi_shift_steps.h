@@ -6,11 +6,13 @@
 #include <memory>
 
 #include "adjust/fast_row.h"
-#include "adjust/hsi_adjustment.h"
-#include "adjust/hsi_runs.h"
+#include "adjust/hsi_shift.h"
+#include "kernels/hsi_kernel.h"
 #include "color/conversions.h"
 
 namespace rx::adjust {
+
+using kernels::ShiftedPairs;
 
 inline void ShiftThroughHsi(const uint8_t* rgb, const HsiShift& shift, uint8_t* out) {
   uint8_t hsi[3];

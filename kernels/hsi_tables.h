@@ -37,7 +37,7 @@
 
 #include "color/conversions.h"
 
-namespace rx::adjust {
+namespace rx::kernels {
 
 struct HsiByteTables {
   // By Max << 8 | Min: S | I << 8.
@@ -128,4 +128,4 @@ inline void HsiToRgbBytes(const HsiByteTables& t, const uint8_t* hsi, uint8_t* r
   rgb[2] = static_cast<uint8_t>(out[2]);
 }
 
-}  // namespace rx::adjust
+}  // namespace rx::kernels

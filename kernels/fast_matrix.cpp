@@ -18,8 +18,8 @@
 // byte, is one of them, and so are X and Z of a grey. A source pixel that is
 // grey takes its bytes from a table of the 256 greys; other undecided pixels
 // take the plain step itself.
-#include "convert/fast_span_kernels.h"
-#include "convert/wide_lanes.h"
+#include "kernels/fast_span_kernels.h"
+#include "kernels/wide_lanes.h"
 
 #if RX_SIMD_X86
 
@@ -27,11 +27,11 @@
 #include <cmath>
 
 #include "color/encoding.h"
-#include "convert/color_spaces.h"
-#include "convert/grey_results.h"
-#include "convert/pixel_step.h"
+#include "kernels/color_spaces.h"
+#include "kernels/grey_results.h"
+#include "kernels/pixel_step.h"
 
-namespace rx::convert {
+namespace rx::kernels {
 
 namespace {
 
@@ -186,6 +186,6 @@ SpanFn MatrixSpan(uint32_t fromId, uint32_t toId, PixelOrder order) {
   }
 }
 
-}  // namespace rx::convert
+}  // namespace rx::kernels
 
 #endif  // RX_SIMD_X86

@@ -31,7 +31,7 @@
 
 #include "simd/dispatch.h"
 
-namespace rx::adjust {
+namespace rx::kernels {
 
 // The pairs (d, |x|) whose hue quotient 85 |x| / (2 d) is whole and not 0: |x| a
 // multiple of 2d / gcd(2d, 85) up to d, gcd(2d, 85) / 2 of them for each d.
@@ -238,4 +238,4 @@ RX_KERNEL_INLINE void ForEachFlagged(const uint8_t* flags, int64_t n, const Fix&
 void RgbToHsiRun(const uint8_t* bgr, uint8_t* hsi, int64_t n);
 void HsiToRgbRun(const uint8_t* hsi, uint8_t* bgr, int64_t n);
 
-}  // namespace rx::adjust
+}  // namespace rx::kernels

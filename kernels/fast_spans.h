@@ -7,12 +7,12 @@
 
 #include <cstdint>
 
-#include "convert/pixel_spans.h"
+#include "kernels/pixel_spans.h"
 
-namespace rx::convert {
+namespace rx::kernels {
 
 // The fast span of a pair in the layout `order` at the active level, or null
 // when the pair has none there (the spans are AVX2 builds).
 SpanFn FastSpanConverter(uint32_t fromId, uint32_t toId, PixelOrder order);
 
-}  // namespace rx::convert
+}  // namespace rx::kernels

@@ -7,11 +7,13 @@
 #include <memory>
 #include <new>
 
-#include "adjust/hsi_bytes.h"
-#include "adjust/hsi_runs.h"
-#include "adjust/hsi_steps.h"
+#include "kernels/hsi_tables.h"
+#include "kernels/hsi_kernel.h"
+#include "adjust/hsi_shift_steps.h"
 
 namespace rx::adjust {
+
+using namespace kernels;  // the span table, the colour-space ids and the HSI kernel
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "color/model.h"
 
-namespace rx::convert {
+namespace rx::kernels {
 
 inline constexpr uint32_t kRgbId = 1;
 inline constexpr uint32_t kYuvId = 2;
@@ -67,4 +67,4 @@ constexpr const ColorSpace& SpaceOf(uint32_t id) { return kColorSpaces[id - kFir
 // Ids whose pixels are 4 bytes: CMYK and the black-generated CMYK.
 constexpr bool IsQuadSpace(uint32_t id) { return SpaceOf(id).pixelBytes == 4; }
 
-}  // namespace rx::convert
+}  // namespace rx::kernels

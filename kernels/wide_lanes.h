@@ -26,9 +26,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "convert/pixel_spans.h"
+#include "kernels/pixel_spans.h"
 
-namespace rx::convert::wide {
+namespace rx::kernels::wide {
 
 // One 32-bit lane per pixel, components in model order.
 struct Pixels8 {
@@ -332,6 +332,6 @@ RX_TARGET_AVX2 void WideSpan(const uint8_t* src, uint8_t* dst, size_t pixels) {
   std::memcpy(dst + p * kOut, out, rest * kOut);
 }
 
-}  // namespace rx::convert::wide
+}  // namespace rx::kernels::wide
 
 #endif  // RX_SIMD_X86

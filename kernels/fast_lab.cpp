@@ -16,20 +16,20 @@
 // value by a few units in the last place of a double, so the bound is a couple
 // of units of 2^-16 of a step and only values within that of a step (rare) go
 // to the plain step.
-#include "convert/fast_span_kernels.h"
-#include "convert/wide_lanes.h"
+#include "kernels/fast_span_kernels.h"
+#include "kernels/wide_lanes.h"
 
 #if RX_SIMD_X86
 
 #include <array>
 
 #include "color/conversions.h"
-#include "convert/color_spaces.h"
-#include "convert/grey_results.h"
-#include "convert/pixel_step.h"
-#include "convert/wide_cube_root.h"
+#include "kernels/color_spaces.h"
+#include "kernels/grey_results.h"
+#include "kernels/pixel_step.h"
+#include "kernels/wide_cube_root.h"
 
-namespace rx::convert {
+namespace rx::kernels {
 
 namespace {
 
@@ -233,6 +233,6 @@ SpanFn LabSpan(uint32_t fromId, uint32_t toId, PixelOrder order) {
   return nullptr;
 }
 
-}  // namespace rx::convert
+}  // namespace rx::kernels
 
 #endif  // RX_SIMD_X86

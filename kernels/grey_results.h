@@ -7,9 +7,9 @@
 #include <array>
 #include <cstdint>
 
-#include "convert/pixel_step.h"
+#include "kernels/pixel_step.h"
 
-namespace rx::convert {
+namespace rx::kernels {
 
 // Entry v: the result components of the grey (v, v, v) from the least
 // significant byte up, in model order.
@@ -28,4 +28,4 @@ const std::array<uint32_t, 256>& GreyResults() {
   return table;
 }
 
-}  // namespace rx::convert
+}  // namespace rx::kernels

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace rx::convert {
+namespace rx::kernels {
 
 // Where each component of a pixel sits in memory.
 enum class PixelOrder : uint8_t {
@@ -35,4 +35,4 @@ SpanFn SpanConverter(uint32_t fromId, uint32_t toId, PixelOrder order);
 // The plain loop of a pair, one pixel at a time in memory order, or null as above.
 SpanFn PlainSpanConverter(uint32_t fromId, uint32_t toId, PixelOrder order);
 
-}  // namespace rx::convert
+}  // namespace rx::kernels
