@@ -8,11 +8,13 @@
 #include <cstdint>
 
 #include "kernels/pixel_spans.h"
+#include "simd/dispatch.h"
 
 namespace rx::kernels {
 
-// The fast span of a pair in the layout `order` at the active level, or null
-// when the pair has none there (the spans are AVX2 builds).
-SpanFn FastSpanConverter(uint32_t fromId, uint32_t toId, PixelOrder order);
+// The fast span of a pair in the layout `order` at `level`, or null when the
+// pair has none there (RGB and HSI have one from the baseline level up, the
+// other pairs from AVX2).
+SpanFn FastSpanConverter(uint32_t fromId, uint32_t toId, PixelOrder order, simd::Level level);
 
 }  // namespace rx::kernels

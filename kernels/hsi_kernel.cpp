@@ -7,7 +7,7 @@ namespace rx::kernels {
 
 namespace {
 
-constexpr int64_t kRun = 256;
+constexpr size_t kRun = 256;
 
 void SetBits(std::array<uint32_t, 4096>& table, uint32_t pair, uint32_t bits) {
   table[pair >> 4] |= bits << ((pair & 15) * 2);
@@ -95,56 +95,78 @@ void FillCorrections(HsiFloorCorrections& c) {
   }
 }
 
-RX_KERNEL_INLINE void RgbToHsiKernel(const uint8_t* bgr, uint8_t* hsi, int64_t count) {
+template <bool Reversed>
+RX_KERNEL_INLINE void RgbToHsiKernel(const uint8_t* rgb, uint8_t* hsi, size_t count) {
+  constexpr int kR = kRedAt<Reversed>, kB = 2 - kR;
+  constexpr int kH = kHueAt<Reversed>, kI = 2 - kH;
   const HsiFloorCorrections& c = HsiCorrections();
   alignas(32) int32_t h[kRun], s[kRun], i[kRun];
   alignas(32) uint8_t whole[kRun];
-  for (int64_t x = 0; x < count; x += kRun, bgr += 3 * kRun, hsi += 3 * kRun) {
-    const int64_t n = std::min(kRun, count - x);
-    RgbToHsiPass(c, bgr, h, s, i, whole, n);
-    ForEachFlagged(whole, n, [&](int64_t j) { h[j] = WholeHue(c, bgr + 3 * j); });
+  for (size_t x = 0; x < count; x += kRun, rgb += 3 * kRun, hsi += 3 * kRun) {
+    const auto n = static_cast<int64_t>(std::min<size_t>(kRun, count - x));
+    RgbToHsiPass<Reversed>(c, rgb, h, s, i, whole, n);
+    ForEachFlagged(whole, n, [&](int64_t j) {
+      const uint8_t* p = rgb + 3 * j;
+      h[j] = WholeHueOf(c, p[kR], p[1], p[kB]);
+    });
+    // Every byte of the run is read by now: `hsi` may be `rgb`.
     for (int64_t j = 0; j < n; ++j) {
-      hsi[3 * j] = static_cast<uint8_t>(h[j]);
+      hsi[3 * j + kH] = static_cast<uint8_t>(h[j]);
       hsi[3 * j + 1] = static_cast<uint8_t>(s[j]);
-      hsi[3 * j + 2] = static_cast<uint8_t>(i[j]);
+      hsi[3 * j + kI] = static_cast<uint8_t>(i[j]);
     }
   }
 }
 
-RX_KERNEL_INLINE void HsiToRgbKernel(const uint8_t* hsi, uint8_t* bgr, int64_t count) {
+template <bool Reversed>
+RX_KERNEL_INLINE void HsiToRgbKernel(const uint8_t* hsi, uint8_t* rgb, size_t count) {
+  constexpr int kR = kRedAt<Reversed>, kB = 2 - kR;
+  constexpr int kH = kHueAt<Reversed>, kI = 2 - kH;
   const HsiFloorCorrections& c = HsiCorrections();
   alignas(32) int32_t h[kRun], s[kRun], i[kRun], r[kRun], g[kRun], b[kRun];
   alignas(32) uint8_t flagged[kRun];
-  for (int64_t x = 0; x < count; x += kRun, hsi += 3 * kRun, bgr += 3 * kRun) {
-    const int64_t n = std::min(kRun, count - x);
+  for (size_t x = 0; x < count; x += kRun, hsi += 3 * kRun, rgb += 3 * kRun) {
+    const auto n = static_cast<int64_t>(std::min<size_t>(kRun, count - x));
     for (int64_t j = 0; j < n; ++j) {
-      h[j] = hsi[3 * j];
+      h[j] = hsi[3 * j + kH];
       s[j] = hsi[3 * j + 1];
-      i[j] = hsi[3 * j + 2];
+      i[j] = hsi[3 * j + kI];
     }
     HsiToRgbPass(c, h, s, i, r, g, b, flagged, n);
     for (int64_t j = 0; j < n; ++j) {
-      bgr[3 * j] = static_cast<uint8_t>(b[j]);
-      bgr[3 * j + 1] = static_cast<uint8_t>(g[j]);
-      bgr[3 * j + 2] = static_cast<uint8_t>(r[j]);
+      rgb[3 * j + kR] = static_cast<uint8_t>(r[j]);
+      rgb[3 * j + 1] = static_cast<uint8_t>(g[j]);
+      rgb[3 * j + kB] = static_cast<uint8_t>(b[j]);
     }
+    // From the triples kept aside: `rgb` may be `hsi`, whose bytes are gone.
     ForEachFlagged(flagged, n, [&](int64_t j) {
-      uint8_t rgb[3];
-      color::HSItoRGB(rgb, hsi + 3 * j);
-      bgr[3 * j] = rgb[2];
-      bgr[3 * j + 1] = rgb[1];
-      bgr[3 * j + 2] = rgb[0];
+      const uint8_t triple[3] = {static_cast<uint8_t>(h[j]), static_cast<uint8_t>(s[j]),
+                                 static_cast<uint8_t>(i[j])};
+      uint8_t exact[3];
+      color::HSItoRGB(exact, triple);
+      rgb[3 * j + kR] = exact[0];
+      rgb[3 * j + 1] = exact[1];
+      rgb[3 * j + kB] = exact[2];
     });
   }
 }
 
-void ScalarRgbToHsi(const uint8_t* bgr, uint8_t* hsi, int64_t n) { RgbToHsiKernel(bgr, hsi, n); }
-RX_TARGET_AVX2 void WideRgbToHsi(const uint8_t* bgr, uint8_t* hsi, int64_t n) {
-  RgbToHsiKernel(bgr, hsi, n);
+// Each kernel's baseline and AVX2 builds, from the one source above.
+template <bool Reversed>
+void BaselineRgbToHsi(const uint8_t* rgb, uint8_t* hsi, size_t n) {
+  RgbToHsiKernel<Reversed>(rgb, hsi, n);
 }
-void ScalarHsiToRgb(const uint8_t* hsi, uint8_t* bgr, int64_t n) { HsiToRgbKernel(hsi, bgr, n); }
-RX_TARGET_AVX2 void WideHsiToRgb(const uint8_t* hsi, uint8_t* bgr, int64_t n) {
-  HsiToRgbKernel(hsi, bgr, n);
+template <bool Reversed>
+RX_TARGET_AVX2 void Avx2RgbToHsi(const uint8_t* rgb, uint8_t* hsi, size_t n) {
+  RgbToHsiKernel<Reversed>(rgb, hsi, n);
+}
+template <bool Reversed>
+void BaselineHsiToRgb(const uint8_t* hsi, uint8_t* rgb, size_t n) {
+  HsiToRgbKernel<Reversed>(hsi, rgb, n);
+}
+template <bool Reversed>
+RX_TARGET_AVX2 void Avx2HsiToRgb(const uint8_t* hsi, uint8_t* rgb, size_t n) {
+  HsiToRgbKernel<Reversed>(hsi, rgb, n);
 }
 
 }  // namespace
@@ -174,20 +196,14 @@ const HsiFloorCorrections& HsiCorrections() {
   return *corrections;
 }
 
-void RgbToHsiRun(const uint8_t* bgr, uint8_t* hsi, int64_t n) {
-  if (simd::Avx2Active()) {
-    WideRgbToHsi(bgr, hsi, n);
-  } else {
-    ScalarRgbToHsi(bgr, hsi, n);
-  }
+HsiRunFn RgbToHsiRun(bool reversed, simd::Level level) {
+  if (level >= simd::Level::kAvx2) return reversed ? &Avx2RgbToHsi<true> : &Avx2RgbToHsi<false>;
+  return reversed ? &BaselineRgbToHsi<true> : &BaselineRgbToHsi<false>;
 }
 
-void HsiToRgbRun(const uint8_t* hsi, uint8_t* bgr, int64_t n) {
-  if (simd::Avx2Active()) {
-    WideHsiToRgb(hsi, bgr, n);
-  } else {
-    ScalarHsiToRgb(hsi, bgr, n);
-  }
+HsiRunFn HsiToRgbRun(bool reversed, simd::Level level) {
+  if (level >= simd::Level::kAvx2) return reversed ? &Avx2HsiToRgb<true> : &Avx2HsiToRgb<false>;
+  return reversed ? &BaselineHsiToRgb<true> : &BaselineHsiToRgb<false>;
 }
 
 }  // namespace rx::kernels

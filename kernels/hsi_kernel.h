@@ -79,8 +79,7 @@ RX_KERNEL_INLINE HueCaseOf ClassifyHue(int32_t r, int32_t g, int32_t b) {
 }
 
 // The hue byte of a pixel whose hue quotient is whole (flagged below).
-RX_KERNEL_INLINE int32_t WholeHue(const HsiFloorCorrections& c, const uint8_t* bgr) {
-  const int32_t b = bgr[0], g = bgr[1], r = bgr[2];
+RX_KERNEL_INLINE int32_t WholeHueOf(const HsiFloorCorrections& c, int32_t r, int32_t g, int32_t b) {
   const int32_t min = std::min(std::min(r, g), b);
   const int32_t d = std::max(std::max(r, g), b) - min;
   const HueCaseOf hueCase = ClassifyHue(r, g, b);
@@ -91,6 +90,9 @@ RX_KERNEL_INLINE int32_t WholeHue(const HsiFloorCorrections& c, const uint8_t* b
                        hueCase.magnitude / c.wholeHueSpacing[static_cast<size_t>(d)] - 1;
   const auto bit = static_cast<size_t>((pair * kHueCases + hueCase.code) * 256 + min);
   return exact - static_cast<int32_t>((c.wholeHueBelow[bit >> 6] >> (bit & 63)) & 1);
+}
+RX_KERNEL_INLINE int32_t WholeHue(const HsiFloorCorrections& c, const uint8_t* bgr) {
+  return WholeHueOf(c, bgr[2], bgr[1], bgr[0]);
 }
 
 // floor(numerator / denominator) for a numerator below 2^24 and a quotient below
@@ -158,14 +160,23 @@ RX_KERNEL_INLINE RgbOfTriple RgbOf(int32_t h, int32_t i, int32_t weight, int32_t
           (between0 | between1 | between2) & (weight != 0) & (quotient * 21675 == numerator)};
 }
 
-// From BGR bytes: H, S, I of each pixel; whole[j] is 1 where H must come from
-// WholeHue.
-RX_KERNEL_INLINE void RgbToHsiPass(const HsiFloorCorrections& c, const uint8_t* __restrict bgr,
+// Where red sits in a 3-byte pixel of each order (blue at 2 - kRedAt), and hue
+// (intensity at 2 - kHueAt) in an HSI pixel: model order, or reversed.
+template <bool Reversed>
+inline constexpr int kRedAt = Reversed ? 2 : 0;
+template <bool Reversed>
+inline constexpr int kHueAt = Reversed ? 2 : 0;
+
+// From RGB bytes (B, G, R when Reversed): H, S, I of each pixel; whole[j] is 1
+// where H must come from WholeHue.
+template <bool Reversed = true>
+RX_KERNEL_INLINE void RgbToHsiPass(const HsiFloorCorrections& c, const uint8_t* __restrict rgb,
                                    int32_t* __restrict hue, int32_t* __restrict saturation,
                                    int32_t* __restrict intensity, uint8_t* __restrict whole,
                                    int64_t n) {
+  constexpr int kR = kRedAt<Reversed>, kB = 2 - kR;
   for (int64_t j = 0; j < n; ++j) {
-    const int32_t b = bgr[3 * j], g = bgr[3 * j + 1], r = bgr[3 * j + 2];
+    const int32_t b = rgb[3 * j + kB], g = rgb[3 * j + 1], r = rgb[3 * j + kR];
     const int32_t max = std::max(std::max(r, g), b), min = std::min(std::min(r, g), b);
     const HueOfPixel h = HueOf(r, g, b, max, min);
     const int32_t sum = max + min;
@@ -232,10 +243,13 @@ RX_KERNEL_INLINE void ForEachFlagged(const uint8_t* flags, int64_t n, const Fix&
       fix(j);
 }
 
-// The byte runs the tests compare with the double conversions: H, S, I (model
-// order) of n BGR pixels, and B, G, R of n H, S, I triples. Wide or baseline
-// build as simd::Avx2Active() says.
-void RgbToHsiRun(const uint8_t* bgr, uint8_t* hsi, int64_t n);
-void HsiToRgbRun(const uint8_t* hsi, uint8_t* bgr, int64_t n);
+// The whole conversions over runs of pixels: RGB pixels to HSI pixels in the
+// same order (R, G, B to H, S, I, or reversed B, G, R to I, S, H), and back,
+// with the bytes of the double conversions for every input. `dst` may be `src`
+// itself (each run is read before it is written), but no other overlap. The
+// conversions' fast spans of RGB and HSI, at the baseline and the AVX2 level.
+using HsiRunFn = void (*)(const uint8_t* src, uint8_t* dst, size_t pixels);
+HsiRunFn RgbToHsiRun(bool reversed, simd::Level level);
+HsiRunFn HsiToRgbRun(bool reversed, simd::Level level);
 
 }  // namespace rx::kernels

@@ -64,8 +64,9 @@ SpanFn PlainSpanConverter(uint32_t fromId, uint32_t toId, PixelOrder order) {
 
 SpanFn SpanConverter(uint32_t fromId, uint32_t toId, PixelOrder order) {
   const SpanFn plain = PlainSpanConverter(fromId, toId, order);
-  if (plain == nullptr || !simd::FastPathsActive()) return plain;
-  const SpanFn fast = FastSpanConverter(fromId, toId, order);
+  const simd::Level level = simd::ActiveLevel();
+  if (plain == nullptr || level == simd::Level::kPlain) return plain;
+  const SpanFn fast = FastSpanConverter(fromId, toId, order, level);
   return fast != nullptr ? fast : plain;
 }
 

@@ -107,7 +107,7 @@ void Store(const uint8_t* components, size_t n, PixelOrder order, uint8_t* dst) 
 // description of the first difference, or "".
 std::string Compare(const Pair& p, PixelOrder order, const std::vector<uint32_t>& inputs,
                     bool restate, size_t* differing) {
-  const SpanFn fast = cv::FastSpanConverter(p.from, p.to, order);
+  const SpanFn fast = cv::FastSpanConverter(p.from, p.to, order, rx::simd::ActiveLevel());
   const SpanFn plain = cv::PlainSpanConverter(p.from, p.to, order);
   const size_t in = InBytes(p), out = OutBytes(p), n = inputs.size();
   std::vector<uint8_t> src(n * in), got(n * out), want(n * out);
@@ -151,7 +151,8 @@ class FastSpan : public testing::TestWithParam<Pair> {
  protected:
   void SetUp() override {
     if (!rx::simd::Avx2Active()) GTEST_SKIP() << "no AVX2: the plain loops run";
-    ASSERT_NE(cv::FastSpanConverter(GetParam().from, GetParam().to, PixelOrder::kModel), nullptr);
+    ASSERT_NE(cv::FastSpanConverter(GetParam().from, GetParam().to, PixelOrder::kModel,
+                                     rx::simd::ActiveLevel()), nullptr);
   }
 };
 
@@ -200,7 +201,7 @@ TEST_P(FastSpan, ShortRunsWriteTheirPixelsOnly) {
   const size_t in = InBytes(p), out = OutBytes(p);
   std::mt19937 rng(0x5407u + p.from * 16 + p.to);
   for (PixelOrder order : {PixelOrder::kModel, PixelOrder::kReversed}) {
-    const SpanFn fast = cv::FastSpanConverter(p.from, p.to, order);
+    const SpanFn fast = cv::FastSpanConverter(p.from, p.to, order, rx::simd::ActiveLevel());
     const SpanFn plain = cv::PlainSpanConverter(p.from, p.to, order);
     for (size_t n = 0; n <= 40; ++n) {
       std::vector<uint8_t> src(n * in + 5);
@@ -232,7 +233,7 @@ TEST_P(FastSpanSameSize, InPlaceMatchesSeparateTarget) {
   for (size_t i = 0; i < inputs.size(); ++i) InputPixel(p, inputs[i], &src[i * 3]);
   std::vector<uint8_t> want(src.size());
   cv::PlainSpanConverter(p.from, p.to, PixelOrder::kModel)(src.data(), want.data(), inputs.size());
-  cv::FastSpanConverter(p.from, p.to, PixelOrder::kModel)(src.data(), src.data(), inputs.size());
+  cv::FastSpanConverter(p.from, p.to, PixelOrder::kModel, rx::simd::ActiveLevel())(src.data(), src.data(), inputs.size());
   EXPECT_EQ(src, want);
 }
 
@@ -256,7 +257,7 @@ TEST(FastSpanSwitch, OffGivesThePlainLoops) {
       }
       const SpanFn on = cv::SpanConverter(p.from, p.to, order);
       EXPECT_EQ(off, cv::PlainSpanConverter(p.from, p.to, order)) << PairName(p);
-      const SpanFn fast = cv::FastSpanConverter(p.from, p.to, order);
+      const SpanFn fast = cv::FastSpanConverter(p.from, p.to, order, rx::simd::ActiveLevel());
       EXPECT_EQ(on, fast != nullptr ? fast : off) << PairName(p);
     }
   }

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
+#include <string>
 #include <vector>
 
 #include "kernels/hsi_kernel.h"
@@ -48,14 +48,37 @@ TEST(HsiBytes, HsiToRgbEqualsTheDoubleConversionForEveryTriple) {
   }
 }
 
-// The vectorised runs, in both builds, over every input at once.
-class HsiRuns : public ::testing::TestWithParam<rx::simd::Level> {
- protected:
-  void SetUp() override { level_.emplace(GetParam()); }
-  void TearDown() override { level_.reset(); }
+// The runs at each level above plain, in both pixel orders, into a separate
+// target and in place, over every input at once.
+struct RunCase {
+  rx::simd::Level level;
+  bool reversed;
+  bool inPlace;
+};
 
- private:
-  std::optional<rxtest::LevelScope> level_;
+std::string RunCaseName(const ::testing::TestParamInfo<RunCase>& info) {
+  return std::string(rx::simd::LevelName(info.param.level)) +
+         (info.param.reversed ? "_reversed" : "_model") + (info.param.inPlace ? "_in_place" : "");
+}
+
+std::vector<RunCase> RunCases() {
+  std::vector<RunCase> cases;
+  for (rx::simd::Level level : rxtest::LevelsFrom(rx::simd::Level::kBaseline))
+    for (bool reversed : {false, true})
+      for (bool inPlace : {false, true}) cases.push_back({level, reversed, inPlace});
+  return cases;
+}
+
+class HsiRuns : public ::testing::TestWithParam<RunCase> {
+ protected:
+  // The run's output for `in` (3-byte pixels), written beside it or over it.
+  std::vector<uint8_t> Run(rx::kernels::HsiRunFn run, const std::vector<uint8_t>& in) const {
+    std::vector<uint8_t> out = GetParam().inPlace ? in : std::vector<uint8_t>(in.size(), 0xEE);
+    run(GetParam().inPlace ? out.data() : in.data(), out.data(), in.size() / 3);
+    return out;
+  }
+  // Component k of a pixel in the case's order: model order reads it at k.
+  size_t At(size_t pixel, int k) const { return 3 * pixel + size_t(GetParam().reversed ? 2 - k : k); }
 };
 
 // Every triple (or every stride-th under the sanitizers), as 3-byte pixels.
@@ -71,16 +94,14 @@ std::vector<uint8_t> EveryTriple(uint32_t stride) {
 }
 
 TEST_P(HsiRuns, RgbToHsiEqualsTheDoubleConversionForEveryColour) {
-  const std::vector<uint8_t> bgr = EveryTriple(adjust_test::SweepStride());
-  const auto n = static_cast<int64_t>(bgr.size() / 3);
-  std::vector<uint8_t> hsi(bgr.size());
-  rx::kernels::RgbToHsiRun(bgr.data(), hsi.data(), n);
-  for (int64_t p = 0; p < n; ++p) {
-    const uint8_t* in = &bgr[static_cast<size_t>(3 * p)];
-    const uint8_t rgb[3] = {in[2], in[1], in[0]};
+  const std::vector<uint8_t> in = EveryTriple(adjust_test::SweepStride());
+  const std::vector<uint8_t> out =
+      Run(rx::kernels::RgbToHsiRun(GetParam().reversed, GetParam().level), in);
+  for (size_t p = 0; p < in.size() / 3; ++p) {
+    const uint8_t rgb[3] = {in[At(p, 0)], in[At(p, 1)], in[At(p, 2)]};
     uint8_t want[3];
     rx::color::RGBtoHSI(want, rgb);
-    const uint8_t* got = &hsi[static_cast<size_t>(3 * p)];
+    const uint8_t got[3] = {out[At(p, 0)], out[At(p, 1)], out[At(p, 2)]};
     ASSERT_TRUE(got[0] == want[0] && got[1] == want[1] && got[2] == want[2])
         << "rgb " << int(rgb[0]) << "," << int(rgb[1]) << "," << int(rgb[2]) << ": hsi "
         << int(got[0]) << "," << int(got[1]) << "," << int(got[2]) << " instead of " << int(want[0])
@@ -89,26 +110,21 @@ TEST_P(HsiRuns, RgbToHsiEqualsTheDoubleConversionForEveryColour) {
 }
 
 TEST_P(HsiRuns, HsiToRgbEqualsTheDoubleConversionForEveryTriple) {
-  const std::vector<uint8_t> hsi = EveryTriple(adjust_test::SweepStride());
-  const auto n = static_cast<int64_t>(hsi.size() / 3);
-  std::vector<uint8_t> bgr(hsi.size());
-  rx::kernels::HsiToRgbRun(hsi.data(), bgr.data(), n);
-  for (int64_t p = 0; p < n; ++p) {
-    const uint8_t* in = &hsi[static_cast<size_t>(3 * p)];
+  const std::vector<uint8_t> in = EveryTriple(adjust_test::SweepStride());
+  const std::vector<uint8_t> out =
+      Run(rx::kernels::HsiToRgbRun(GetParam().reversed, GetParam().level), in);
+  for (size_t p = 0; p < in.size() / 3; ++p) {
+    const uint8_t hsi[3] = {in[At(p, 0)], in[At(p, 1)], in[At(p, 2)]};
     uint8_t want[3];
-    rx::color::HSItoRGB(want, in);
-    const uint8_t* got = &bgr[static_cast<size_t>(3 * p)];
-    ASSERT_TRUE(got[2] == want[0] && got[1] == want[1] && got[0] == want[2])
-        << "hsi " << int(in[0]) << "," << int(in[1]) << "," << int(in[2]) << ": rgb " << int(got[2])
-        << "," << int(got[1]) << "," << int(got[0]) << " instead of " << int(want[0]) << ","
-        << int(want[1]) << "," << int(want[2]);
+    rx::color::HSItoRGB(want, hsi);
+    const uint8_t got[3] = {out[At(p, 0)], out[At(p, 1)], out[At(p, 2)]};
+    ASSERT_TRUE(got[0] == want[0] && got[1] == want[1] && got[2] == want[2])
+        << "hsi " << int(hsi[0]) << "," << int(hsi[1]) << "," << int(hsi[2]) << ": rgb "
+        << int(got[0]) << "," << int(got[1]) << "," << int(got[2]) << " instead of " << int(want[0])
+        << "," << int(want[1]) << "," << int(want[2]);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, HsiRuns,
-                         ::testing::ValuesIn(rxtest::LevelsFrom(rx::simd::Level::kBaseline)),
-                         [](const ::testing::TestParamInfo<rx::simd::Level>& info) {
-                           return rx::simd::LevelName(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Levels, HsiRuns, ::testing::ValuesIn(RunCases()), RunCaseName);
 
 }  // namespace
