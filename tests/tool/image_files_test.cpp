@@ -88,8 +88,8 @@ TEST(BmpFiles, BadFilesAreRefusedWithAMessage) {
       {"zero width", [] { auto f = GoodBmp(); Put32(f, 18, 0); return f; }, "not supported"},
       {"palette index out of range", [] { auto f = GoodBmp(); Put32(f, 14 + 32, 4); f[14 + 40 + 16] = 200; return f; },
        "palette index"},
-      {"compressed", [] { auto f = GoodBmp(); Put32(f, 14 + 16, 1); return f; }, "compressed"},
-      {"16 bits", [] { auto f = GoodBmp(); f[14 + 14] = 16; return f; }, "16 bits"},
+      {"embedded JPEG", [] { auto f = GoodBmp(); Put32(f, 14 + 16, 4); return f; }, "compressed"},
+      {"7 bits", [] { auto f = GoodBmp(); f[14 + 14] = 7; return f; }, "7 bits"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -188,8 +188,6 @@ TEST_F(ToolTest, OrderedDitheringReadsAGreyCopy) {
 }
 
 TEST_F(ToolTest, FailuresNameTheStatusAndWriteNothing) {
-  // An 8-bit picture cannot be dithered to 8 bits.
-  ASSERT_EQ(RunTool("dither " + input_ + " " + Out("grey.png") + " --method ordered --quiet").exitCode, 0);
   ASSERT_EQ(RunTool("convert " + input_ + " " + Out("lab.bmp") + " --to lab --quiet").exitCode, 0);
   struct Failure {
     std::string args;
@@ -198,14 +196,12 @@ TEST_F(ToolTest, FailuresNameTheStatusAndWriteNothing) {
     std::string output;
   };
   const Failure failures[] = {
-      {"dither " + Out("grey.png") + " " + Out("x.png") + " --bits 8", 3, "(status 20)", "x.png"},
-      {"filter " + Out("grey.png") + " " + Out("y.png") + " --kind blur", 3, "(status 13)", "y.png"},
       {"filter " + input_ + " " + Out("z.png") + " --kind blur --size 7", 3, "(status 8)", "z.png"},
       {"filter " + input_ + " " + Out("k.png") + " --kernel " + Out("missing.krn"), 3, "(status 8)", "k.png"},
       {"convert " + Out("lab.bmp") + " " + Out("c.bmp") + " --from yuv --to rgb", 3, "(status 2)", "c.bmp"},
       {"gamma " + input_ + " " + Out("g.png") + " --gamma 9", 2, "--gamma", "g.png"},
       {"dither " + input_ + " " + Out("b.png") + " --frobnicate", 2, "unknown option", "b.png"},
-      {"desaturate " + input_ + " " + Out("b.jpg"), 4, ".bmp or .png", "b.jpg"},
+      {"desaturate " + input_ + " " + Out("b.gif"), 4, "must end in .bmp, .png", "b.gif"},
   };
   for (const auto& f : failures) {
     SCOPED_TRACE(f.args);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/codec_options.h"
 #include "commands/common.h"
 #include "commands/registry.h"
 
@@ -54,8 +55,8 @@ int Main(int argc, char** argv) {
   Context context;
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--help" || args[i] == "-h") {
-      std::printf("usage: rastello %s\n\n%s", std::string(command->synopsis).c_str(),
-                  std::string(command->help).c_str());
+      std::printf("usage: rastello %s\n\n%s\n%s", std::string(command->synopsis).c_str(),
+                  std::string(command->help).c_str(), kCodecOptionsHelp);
       return 0;
     }
     if (args[i] == "--quiet" || args[i] == "-q")
@@ -65,6 +66,7 @@ int Main(int argc, char** argv) {
   }
   context.progress = !context.quiet && isatty(STDERR_FILENO);
   try {
+    rest = TakeCodecOptions(rest);
     return command->run(rest, context);
   } catch (const UsageError& e) {
     std::fprintf(stderr, "rastello %s: %s\nusage: rastello %s\n", args[0].c_str(), e.what(),

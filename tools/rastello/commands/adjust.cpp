@@ -5,6 +5,7 @@
 #include "commands/common.h"
 #include "commands/progress_bar.h"
 #include "commands/registry.h"
+#include "image_io/promote.h"
 
 namespace rastello {
 
@@ -19,7 +20,9 @@ int Finish(std::string_view command, HGLOBAL resultHandle, const ProgressSession
   progress.ThrowIfCancelled();
   if (!result) {
     DWORD status = GetLastColorConvertError();
-    if (status == 0) throw OperationError(std::string(command) + ": " + kNeeds24 + " (status 0)");
+    if (status == 0)
+      throw OperationError(std::string(command) + ": the library returned no image and no reason (" +
+                           kNeeds24 + ")");
     FailWithColorStatus(command, status);
   }
   SaveResult(out, result.get(), context);
@@ -31,15 +34,17 @@ struct InOut {
   std::string out;
 };
 
-InOut OpenInOut(const Options& options) {
+// The input, widened to the depth the adjustment reads.
+InOut OpenInOut(const Options& options, Need need = Need::k24) {
   options.ExpectPositional(2, 2, "IN OUT");
   CheckOutputName(options.positional()[1]);
-  return {LoadInput(options.positional()[0]), options.positional()[1]};
+  const std::string& in = options.positional()[0];
+  return {Block(ToBlock(PromoteFor(ReadImageFile(in), need, in))), options.positional()[1]};
 }
 
 int RunBrightnessContrast(const std::vector<std::string>& args, const Context& context) {
   Options options(args, {"brightness", "contrast"}, {});
-  InOut io = OpenInOut(options);
+  InOut io = OpenInOut(options, Need::kPaletteOr24);
   auto brightness = static_cast<short>(options.Integer("brightness", 0, -100, 100));
   auto contrast = static_cast<short>(options.Integer("contrast", 0, -100, 100));
   Block result(ColorBrightnessContrast(io.source.get(), brightness, contrast, 0));

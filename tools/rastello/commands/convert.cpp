@@ -5,6 +5,7 @@
 #include "commands/common.h"
 #include "commands/progress_bar.h"
 #include "commands/registry.h"
+#include "image_io/promote.h"
 
 namespace rastello {
 
@@ -28,7 +29,10 @@ int RunConvert(const std::vector<std::string>& args, const Context& context) {
     from = ColorSpaceForTag(TagOf(source));
     if (!from) throw UsageError(in + " carries an unknown colour-space tag; give --from");
   }
+  // A CMYK source keeps its fourth byte; everything else is read as 24 bits.
+  if (from->id != 4 && from->id != 10) source = PromoteFor(std::move(source), Need::k24, in);
   Block block(ToBlock(source));
+  source = Dib{};
   ProgressSession progress(context, "convert");
   Block result(ConvertDIBColorSpace(block.get(), from->id, to.id, progress.wanted(),
                                     progress.owner()));
@@ -38,8 +42,8 @@ int RunConvert(const std::vector<std::string>& args, const Context& context) {
   progress.ThrowIfCancelled();
   if (!result) {
     if (status == 0)
-      throw OperationError("convert: the image cannot be converted (it must be 24 or 32 bits "
-                           "per pixel) (status 0)");
+      throw OperationError("convert: the library returned no image and no reason (a CMYK source "
+                           "must be 32 bits per pixel)");
     FailWithColorStatus("convert", status);
   }
   SaveResult(out, result.get(), context);
@@ -51,13 +55,15 @@ int RunSplit(const std::vector<std::string>& args, const Context& context) {
   options.ExpectPositional(2, 2, "IN OUT-PREFIX");
   const ColorSpace& model = ColorSpaceNamed(options.Text("model", "rgb"));
   const std::string& prefix = options.positional()[1];
-  Block block = LoadInput(options.positional()[0]);
+  const std::string& in = options.positional()[0];
+  Block block(ToBlock(PromoteFor(ReadImageFile(in), Need::k24, in)));
   HGLOBAL channels[4] = {};
   int count = SplitColorChannels(block.get(), channels, static_cast<BYTE>(model.id));
   if (count == 0) {
     DWORD status = GetLastColorConvertError();
     if (status == 0)
-      throw OperationError("split: the image must be plain 24- or 32-bit RGB (status 0)");
+      throw OperationError("split: the library returned no channels and no reason (the image must "
+                           "be plain RGB)");
     FailWithColorStatus("split", status);
   }
   std::vector<Block> owned;
@@ -97,7 +103,8 @@ int RunMerge(const std::vector<std::string>& args, const Context& context) {
   if (!ok) {
     DWORD status = GetLastColorConvertError();
     if (status == 0)
-      throw OperationError("merge: the channels must be 8-bit images of one size (status 0)");
+      throw OperationError("merge: the library returned no image and no reason (the channels must "
+                           "be 8-bit images of one size)");
     FailWithColorStatus("merge", status);
   }
   SaveResult(out, target.get(), context);
@@ -114,7 +121,7 @@ const Command kConvertCommand = {
     "  --to MODEL    rgb, yuv, cmy, cmyk, yiq, hsv, hsi, xyz, lab, cmyk-ucr\n"
     "                (cmyk-ucr: black generation with under-colour removal, from rgb only)\n"
     "  --from MODEL  the model the input holds (default: read from its tag; rgb if none)\n"
-    "The input must be 24 bits per pixel (32 for a CMYK image).\n",
+    "Any input is read as 24 bits per pixel (a CMYK image as its 32).\n",
     RunConvert};
 
 const Command kSplitCommand = {

@@ -3,49 +3,47 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 
-#include "image_io/bmp.h"
-#include "image_io/png_file.h"
+#include "image_io/codecs.h"
 
 namespace rastello {
 
-namespace {
-
-std::string Extension(const std::string& path) {
-  auto dot = path.find_last_of('.');
-  if (dot == std::string::npos) return "";
-  std::string ext = path.substr(dot + 1);
-  for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
-}
-
-}  // namespace
-
 Dib ReadImageFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ImageError("cannot open " + path);
-  std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  try {
-    if (file.size() >= 2 && file[0] == 'B' && file[1] == 'M') return DecodeBmp(file);
-    if (file.size() >= 8 && file[0] == 0x89 && file[1] == 'P') return DecodePng(file);
-  } catch (const ImageError& e) {
-    throw ImageError(path + ": " + e.what());
+  std::vector<uint8_t> file;
+  if (path == "-") {
+    file.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  } else {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ImageError("cannot open " + path);
+    file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  throw ImageError(path + ": not a BMP or PNG file");
+  try {
+    return DecodeImage(file);
+  } catch (const ImageError& e) {
+    throw ImageError((path == "-" ? std::string("standard input") : path) + ": " + e.what());
+  }
 }
 
 void CheckOutputName(const std::string& path, bool tagged) {
-  std::string ext = Extension(path);
-  if (ext != "bmp" && ext != "png")
-    throw ImageError(path + ": the output name must end in .bmp or .png");
-  if (tagged && ext == "png")
+  ImageFormat format = OutputFormatFor(path);
+  if (format == ImageFormat::kUnknown)
+    throw ImageError(path + ": the output name must end in .bmp, .png, .jpg, .jpeg, .tif or .tiff "
+                     "(or give --format)");
+  if (tagged && !KeepsColorSpaceTags(format))
     throw ImageError(path + ": colour-space-converted images keep their tag only in BMP; use a .bmp name");
 }
 
 void WriteImageFile(const std::string& path, const Dib& dib) {
   CheckOutputName(path);
-  std::vector<uint8_t> bytes = Extension(path) == "png" ? EncodePng(dib) : EncodeBmp(dib);
+  std::vector<uint8_t> bytes = EncodeImage(dib, OutputFormatFor(path), CurrentCodecOptions());
+  if (path == "-") {
+    std::cout.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::cout.flush();
+    if (!std::cout) throw ImageError("cannot write to standard output");
+    return;
+  }
   std::string temporary = path + ".partial";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
