@@ -48,7 +48,7 @@ struct Channel {
       Refuse("BMP bit-field mask 0x" + Hex(m) + " is not one run of bits");
     if (bits <= 8) {
       uint32_t top = (1u << bits) - 1;
-      for (uint32_t v = 0; v <= top; ++v) table[v] = static_cast<uint8_t>((v * 255 + top / 2) / top);
+      for (uint32_t v = 0; v <= top; ++v) table[v] = static_cast<uint8_t>(v * 255 / top);
     }
   }
   uint8_t Of(uint32_t pixel) const {
@@ -289,7 +289,7 @@ Dib DecodeBmp(const std::vector<uint8_t>& file) {
     int64_t stored = h.topDown ? height - 1 - y : y;
     const uint8_t* in = file.data() + offBits + size_t(stored) * stride;
     uint8_t* out = dib.row(y);
-    if (outBits == bits) {
+    if (!red && outBits == bits) {
       std::memcpy(out, in, size_t(stride));
     } else if (bits == 2) {
       for (int32_t x = 0; x < width; ++x) {
