@@ -241,7 +241,10 @@ TEST_F(ToolTest, ASignalInAnyPhaseLeavesNoOutputAndExitsWithTheSignal) {
       std::string text(log.begin(), log.end());
       EXPECT_EQ(Leftovers(), std::vector<std::string>{});
       EXPECT_EQ(FileBytes(Out("out.png.partial")), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
-      if (code == 128 + sig) {
+      if (code == -1) {
+        // Killed before its handlers were installed (a slow start): nothing was begun.
+        EXPECT_EQ(FileBytes(Out("out.png")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+      } else if (code == 128 + sig) {
         ++interrupted;
         EXPECT_EQ(FileBytes(Out("out.png")), (std::vector<uint8_t>{'o', 'l', 'd'})) << text;
         EXPECT_NE(text.find("stopped by signal"), std::string::npos) << text;

@@ -63,9 +63,9 @@ std::string BatchOutputName(const std::string& input, const std::string& outDir,
   std::string base = BaseName(input);
   std::string ext = DottedExtension(base);
   std::string stem = base.substr(0, base.size() - ext.size());
-  std::string suffixExt = DottedExtension(suffix);
+  bool suffixHasExtension = suffix.find('.') != std::string::npos;
   std::string folder = outDir.empty() || outDir.back() == '/' ? outDir : outDir + "/";
-  if (!suffixExt.empty()) return folder + stem + suffix;
+  if (suffixHasExtension) return folder + stem + suffix;
   return folder + stem + suffix + ext;
 }
 
