@@ -3,9 +3,9 @@
  * and lock counters and fault injection. They are not part of the installed
  * library: test programs that link the library's objects get them from the
  * rx_block_instruments objects, test programs that link the shared object link
- * the test-only build of it (librastellox-instrumented.so), and on Windows the
- * test programs count and fail the system's block functions through their import
- * slots (tests/windows/support/block_hooks.cpp).
+ * the test-only build of it (instrumented/librastellox.so in the build tree),
+ * and on Windows the test programs count and fail the system's block functions
+ * through their import slots (tests/windows/support/block_hooks.cpp).
  */
 #ifndef RASTELLOX_PLATFORM_TESTING_BLOCK_INSTRUMENTS_H
 #define RASTELLOX_PLATFORM_TESTING_BLOCK_INSTRUMENTS_H
