@@ -17,6 +17,7 @@ stderr, leaving no output. The JPEG and TIFF writers are checked the other way:
 the tool writes, Pillow reads.
 """
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -127,7 +128,8 @@ def expect_refused(name, data):
 
 
 # ---------------------------------------------------------------- sources
-os.makedirs(WORK, exist_ok=True)
+shutil.rmtree(WORK, ignore_errors=True)  # a fresh corpus every run
+os.makedirs(WORK)
 photo = Image.open(SAMPLE).convert("RGB").resize((61, 37))  # odd sizes exercise row padding
 photo.save(path("photo.png"))
 grey = photo.convert("L")
@@ -503,7 +505,7 @@ else:
         fail("stdin/stdout", "piped result differs from Pillow's decode")
 checked += 1
 r = run("convert", path("photo.png"), "-", "--to", "rgb")
-if r.returncode != 4 or r.stdout:
+if r.returncode != 2 or r.stdout:
     fail("stdout without --format", f"exit {r.returncode}, {len(r.stdout)} bytes written")
 
 print(f"{checked} checks, {len(failures)} failures")

@@ -227,20 +227,10 @@ Dib DecodeBmp(const std::vector<uint8_t>& file) {
            " bits) are not supported");
   if (rle && h.topDown) Refuse("a top-down BMP cannot be RLE-compressed");
 
-  // The colour table: as many entries as declared, or the depth allows, or fit
-  // before the pixels (files with short tables often say nothing of it).
-  const uint64_t offBits = Get32(file.data() + 10);
-  const size_t entrySize = h.core ? 3 : 4;
-  uint32_t maxEntries = bits <= 8 ? (1u << bits) : 0;
-  uint32_t entries = bits <= 8 ? (h.clrUsed != 0 && h.clrUsed < maxEntries ? h.clrUsed : maxEntries) : 0;
-  if (offBits < h.tableStart) Refuse("BMP pixel data overlaps its header");
-  entries = static_cast<uint32_t>(std::min<uint64_t>(entries, (offBits - h.tableStart) / entrySize));
-  if (bits <= 8 && entries == 0) Refuse("BMP palette image has no colour table");
-  if (h.tableStart + uint64_t(entries) * entrySize > file.size()) Refuse("truncated BMP colour table");
-
   // The rows must be in the file before the picture is allocated: a few header
   // bytes must not make the reader ask for a gigabyte. RLE can only be bounded by
   // how far a stream of this size could plausibly expand.
+  const uint64_t offBits = Get32(file.data() + 10);
   const uint64_t stride = (uint64_t(bits) * uint64_t(h.width) + 31) / 32 * 4;
   if (offBits > file.size()) Refuse("truncated BMP pixel data");
   if (rle)
@@ -248,6 +238,16 @@ Dib DecodeBmp(const std::vector<uint8_t>& file) {
   else if (offBits + stride * uint64_t(h.height) > file.size())
     Refuse("truncated BMP pixel data (the rows need " + std::to_string(stride * uint64_t(h.height)) +
            " bytes, the file holds " + std::to_string(file.size() - offBits) + ")");
+
+  // The colour table: as many entries as declared, or the depth allows, or fit
+  // before the pixels (files with short tables often say nothing of it).
+  const size_t entrySize = h.core ? 3 : 4;
+  uint32_t maxEntries = bits <= 8 ? (1u << bits) : 0;
+  uint32_t entries = bits <= 8 ? (h.clrUsed != 0 && h.clrUsed < maxEntries ? h.clrUsed : maxEntries) : 0;
+  if (offBits < h.tableStart) Refuse("BMP pixel data overlaps its header");
+  entries = static_cast<uint32_t>(std::min<uint64_t>(entries, (offBits - h.tableStart) / entrySize));
+  if (bits <= 8 && entries == 0) Refuse("BMP palette image has no colour table");
+  if (h.tableStart + uint64_t(entries) * entrySize > file.size()) Refuse("truncated BMP colour table");
 
   uint16_t outBits = bits;
   std::optional<Channel> red, green, blue, alpha;
