@@ -38,7 +38,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in "lib/librastellox.so.$version" include/rastellox/rastellox.h include/rastellox/platform.h \
          bin/rastello lib/pkgconfig/rastellox.pc lib/cmake/Rastellox/RastelloxConfig.cmake \
          lib/cmake/Rastellox/RastelloxConfigVersion.cmake lib/cmake/Rastellox/RastelloxTargets.cmake \
-         share/doc/rastellox/README.md; do
+         share/doc/rastellox/README.md share/doc/rastellox/api.md; do
   [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
 [ "$(readlink "$prefix/lib/librastellox.so.$major")" = "librastellox.so.$version" ] ||
