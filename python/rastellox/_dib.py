@@ -174,36 +174,50 @@ def pixel_rows(data: np.ndarray, header: Header, channels: int) -> np.ndarray:
     return rows.reshape(header.height, header.width, channels)
 
 
+# Rows per band when components are reversed: a band of both arrays stays in the
+# cache while its planes are copied.
+_BAND_ROWS = 32
+
+
 def _fill_reversed(target: np.ndarray, source: np.ndarray) -> None:
     # One plane at a time: numpy copies a plane with a fixed stride far faster than
     # the whole array through a reversed innermost axis.
     channels = target.shape[2]
-    for c in range(channels):
-        target[:, :, c] = source[:, :, channels - 1 - c]
+    for top in range(0, target.shape[0], _BAND_ROWS):
+        band_out, band_in = target[top:top + _BAND_ROWS], source[top:top + _BAND_ROWS]
+        for c in range(channels):
+            band_out[:, :, c] = band_in[:, :, channels - 1 - c]
 
 
 def _read_reversed(source: np.ndarray) -> np.ndarray:
-    height, width, channels = source.shape
-    out = np.empty((height, width, channels), np.uint8)
-    for c in range(channels):
-        out[:, :, c] = source[:, :, channels - 1 - c]
+    out = np.empty(source.shape, np.uint8)
+    _fill_reversed(out, source)
     return out
 
 
-def colour_block(img: np.ndarray, command: str, tag: int = 0) -> Block:
+def colour_block(img: np.ndarray, command: str, tag: int = 0, reverse: bool = True) -> Block:
     """A 24-bit (32-bit for 4 components) DIB of ``img``; a grey H x W array is
-    widened to three equal components in the same copy."""
+    widened to three equal components in the same copy.
+
+    ``reverse=False`` copies the components in the array's order (R, G, B where
+    the block expects B, G, R): a plain row copy, several times faster, for
+    operations that treat every component alike, whose results are then read back
+    with ``reverse=False`` too."""
     height, width = img.shape[:2]
     channels = 3 if img.ndim == 2 else img.shape[2]
+    reverse = reverse or _raw_results.get() is not None  # kept results must be true DIBs
     header = Header(width, height, 8 * channels, tag)
     block = Block.allocate(header.total_bytes, command)
     try:
         data = block.bytes_view(command)
         data[:HEADER_BYTES] = np.frombuffer(header.pack(), np.uint8)
         target = pixel_rows(data, header, channels)
-        if img.ndim == 2:
-            for c in range(3):
-                target[:, :, c] = img
+        if not reverse and img.ndim == 3:
+            target[...] = img
+        elif img.ndim == 2:
+            for top in range(0, height, _BAND_ROWS):
+                for c in range(3):
+                    target[top:top + _BAND_ROWS, :, c] = img[top:top + _BAND_ROWS]
         else:
             _fill_reversed(target, img)
         block.unlock()
@@ -249,12 +263,18 @@ def read_header(block: Block, command: str) -> Tuple[Header, np.ndarray]:
     return header, data
 
 
-def colour_array(block: Block, command: str) -> np.ndarray:
-    """The pixels of a 24- or 32-bit result, H x W x 3 (or 4), model order."""
+def colour_array(block: Block, command: str, reverse: bool = True) -> np.ndarray:
+    """The pixels of a 24- or 32-bit result, H x W x 3 (or 4), model order (with
+    ``reverse=False``, in the block's order: see :func:`colour_block`)."""
     header, data = read_header(block, command)
     if header.bits not in (24, 32):
         raise OperationError(command, f"the library returned a {header.bits}-bit image")
-    out = _read_reversed(pixel_rows(data, header, header.bits // 8))
+    rows = pixel_rows(data, header, header.bits // 8)
+    if reverse or _raw_results.get() is not None:  # as colour_block made it
+        out = _read_reversed(rows)
+    else:
+        out = np.empty(rows.shape, np.uint8)
+        out[...] = rows
     _keep_raw(header, data)
     block.unlock()
     return out

@@ -14,11 +14,13 @@ from .errors import COLOR, FILTER, OperationError, from_status
 _LOCK_FAILED = "the image could not be locked"
 
 
-def _colour_adjustment(command: str, img: np.ndarray,
-                       call: Callable[[int], Optional[int]]) -> np.ndarray:
-    """Runs ``call(source handle)`` on a 24-bit copy of ``img``; the result as RGB."""
+def _colour_adjustment(command: str, img: np.ndarray, call: Callable[[int], Optional[int]],
+                       alike: bool = False) -> np.ndarray:
+    """Runs ``call(source handle)`` on a 24-bit copy of ``img``; the result as RGB.
+    ``alike``: the operation does the same to every component, so they need not be
+    put in the block's order (the result is the same bytes, copied faster)."""
     pixels = _inputs.image(img, command)
-    with _dib.colour_block(pixels, command) as source:
+    with _dib.colour_block(pixels, command, reverse=not alike) as source:
         handle = call(source.handle)
         status = lib.GetLastColorConvertError()
     if not handle:
@@ -26,7 +28,7 @@ def _colour_adjustment(command: str, img: np.ndarray,
             raise OperationError(command, _LOCK_FAILED, 0, COLOR)
         raise from_status(command, COLOR, status)
     with _dib.Block(handle) as result:
-        return _dib.colour_array(result, command)
+        return _dib.colour_array(result, command, reverse=not alike)
 
 
 def brightness_contrast(img: np.ndarray, brightness: int = 0, contrast: int = 0) -> np.ndarray:
@@ -42,8 +44,9 @@ def brightness_contrast(img: np.ndarray, brightness: int = 0, contrast: int = 0)
     c = _inputs.integer(contrast, "contrast", -100, 100, command)
     pixels = _inputs.image(img, command)
     grey = pixels.ndim == 2
-    make = _dib.grey_block if grey else _dib.colour_block
-    with make(pixels, command) as source:
+    # One table on every colour byte: the components need not be reordered.
+    with (_dib.grey_block(pixels, command) if grey else
+          _dib.colour_block(pixels, command, reverse=False)) as source:
         handle = lib.ColorBrightnessContrast(source.handle, b, c, 0)
     if not handle:
         # This export reports through the filter status word, which no export reads
@@ -52,7 +55,7 @@ def brightness_contrast(img: np.ndarray, brightness: int = 0, contrast: int = 0)
         raise from_status(command, FILTER, 19 if pixels.size == 0 else 1)
     with _dib.Block(handle) as result:
         if not grey:
-            return _dib.colour_array(result, command)
+            return _dib.colour_array(result, command, reverse=False)
         indices, palette = _dib.indexed_arrays(result, command)
     # One table on every byte: the grey palette stays grey, red stands for all three.
     return palette[:, 0][indices]
@@ -108,8 +111,9 @@ def gamma(img: np.ndarray, gamma: Optional[float] = None, red: Optional[float] =
     everyone = 1.0 if gamma is None else _inputs.number(gamma, "gamma", 0.1, 5.0, command)
     values = [_hundredths(everyone if v is None else _inputs.number(v, n, 0.1, 5.0, command))
               for v, n in ((red, "red"), (green, "green"), (blue, "blue"))]
+    # Three equal powers are one table on every byte: no reordering needed.
     return _colour_adjustment(command, img, lambda handle: lib.GammaCorrection(
-        handle, *values, 0, None))
+        handle, *values, 0, None), alike=len(set(values)) == 1)
 
 
 def desaturate(img: np.ndarray) -> np.ndarray:

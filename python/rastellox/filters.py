@@ -64,8 +64,11 @@ def filter(img: np.ndarray, kind: Optional[str] = None, size: int = 3,
     path = os.fsencode(kernel) if kind == "file" and kernel is not None else None
 
     pixels = _inputs.image(img, command)
+    # The plain average grey is the same whatever the order of the components, and
+    # every component moves alike: they need not be put in the block's order.
+    alike = mode == "average"
     status = UINT(0)
-    with _dib.colour_block(pixels, command) as source:
+    with _dib.colour_block(pixels, command, reverse=not alike) as source:
         handle = lib.ColorConvolutionA(source.handle, 1, 1 if mode == "weighted" else 0,
                                        KINDS.index(kind) + 1, n, path, weights,
                                        ctypes.byref(status), 0, None)
@@ -82,4 +85,4 @@ def filter(img: np.ndarray, kind: Optional[str] = None, size: int = 3,
                                   "sums within 127)")
             raise from_status(command, FILTER, code)
     with _dib.Block(handle) as result:
-        return _dib.colour_array(result, command)
+        return _dib.colour_array(result, command, reverse=not alike)

@@ -38,8 +38,10 @@ def _bmp_model(tag: int) -> Optional[str]:
 def _read_bmp(data: bytes, name: str) -> np.ndarray:
     if len(data) < 54:
         raise FileError("read", f"{name}: truncated BMP header")
-    offset = struct.unpack_from("<I", data, 10)[0]
-    header = _dib.Header.unpack(data[14:54])
+    offset, header_size = struct.unpack_from("<I", data, 10)[0], struct.unpack_from("<I", data, 14)[0]
+    if header_size < 40 or 14 + header_size > len(data):
+        raise FileError("read", f"{name}: unsupported or truncated BMP header")
+    header = _dib.Header.unpack(struct.pack("<I", 40) + data[18:54])
     top_down = header.height < 0
     header.height = abs(header.height)
     if header.width <= 0 or header.height == 0 or header.bits not in (1, 4, 8, 24, 32):
@@ -48,7 +50,7 @@ def _read_bmp(data: bytes, name: str) -> np.ndarray:
     if header.compression not in (0,) and _bmp_model(header.compression) is None:
         raise FileError("read", f"{name}: compressed BMP files are not read here")
     rows_end = offset + header.stride * header.height
-    if rows_end > len(data) or offset < 54:
+    if rows_end > len(data) or offset < 14 + header_size:
         raise FileError("read", f"{name}: truncated BMP pixel data")
     rows = np.frombuffer(data, np.uint8, header.stride * header.height, offset)
     rows = rows.reshape(header.height, header.stride)
@@ -63,7 +65,10 @@ def _read_bmp(data: bytes, name: str) -> np.ndarray:
             out = np.ascontiguousarray(out[:, :, 1:])  # B, G, R, A stored: drop alpha
         return out
     entries = header.table_entries
-    table = np.frombuffer(data, np.uint8, 4 * entries, 54).reshape(entries, 4)[:, 2::-1]
+    if entries > 1 << header.bits or 14 + header_size + 4 * entries > offset:
+        raise FileError("read", f"{name}: the BMP colour table does not fit")
+    table = np.frombuffer(data, np.uint8, 4 * entries, 14 + header_size).reshape(entries, 4)
+    table = table[:, 2::-1]
     bits = header.bits
     if bits == 8:
         indices = rows[:, :header.width]
