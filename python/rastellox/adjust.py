@@ -9,7 +9,7 @@ import numpy as np
 
 from . import _dib, _inputs
 from ._library import RastelloColor, RastelloTolerance, lib
-from .errors import COLOR, FILTER, OperationError, from_status
+from .errors import COLOR, FILTER, OperationError, from_status, refused
 
 _LOCK_FAILED = "the image could not be locked"
 
@@ -76,6 +76,9 @@ def hue_saturation(img: np.ndarray, hue: int = 0, saturation: int = 0, intensity
     s = _inputs.integer(saturation, "saturation", -255, 255, command)
     i = _inputs.integer(intensity, "intensity", -255, 255, command)
     low, high = _inputs.integers(range, "range", 2, 0, 360, command)
+    if low == high:
+        raise refused(command, "range LOW,HIGH needs two different hues (LOW > HIGH wraps "
+                               "through red)")
     return _colour_adjustment(command, img, lambda handle: lib.ColorHueSaturation(
         handle, h, s, i, low, high, 0, None))
 

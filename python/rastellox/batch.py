@@ -74,8 +74,7 @@ def run_file(command: str, source: str, target: str, options: Dict[str, Any]) ->
             indices, palette = result
             io.write(target, indices, palette)
         elif command == "convert" and convert.model_named(options["to"], command).name != "rgb":
-            model = convert.model_named(options["to"], command).name
-            io.write(target, result, model="cmyk" if model == "cmyk-ucr" else model)
+            io.write(target, result, model=convert.model_named(options["to"], command).name)
         else:
             io.write(target, result)
         return BatchResult(source, target)

@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import ctypes
 import os
+import struct
 from typing import Optional, Sequence, Union
 
 import numpy as np
@@ -14,6 +15,37 @@ from .errors import FILTER, from_status, refused
 
 KINDS = ("user", "file", "average", "blur", "sharpen", "sharpen-more")
 GREY_MODES = ("average", "weighted")
+
+
+def _check_sums(taps: Sequence[int], where: str, command: str) -> None:
+    """The library's limits on a kernel, checked here so that a kernel it would
+    refuse is refused with the reason, as the tool refuses it."""
+    for tap in taps:
+        if tap < -127 or tap > 127:
+            raise refused(command, f"{where}: coefficient {tap} is outside -127..127")
+    positive = sum(t for t in taps if t > 0)
+    negative = sum(t for t in taps if t < 0)
+    if positive > 127:
+        raise refused(command, f"{where}: the positive coefficients sum to {positive}, "
+                               "more than 127")
+    if negative < -127:
+        raise refused(command, f"{where}: the negative coefficients sum to {negative}, "
+                               "less than -127")
+
+
+def _check_kernel_file(path: str, size: int, command: str) -> None:
+    wanted = (size * size + 1) * 2
+    try:
+        with open(path, "rb") as file:
+            data = file.read(wanted)
+    except OSError as error:
+        raise refused(command, f"kernel {path}: {error.strerror or error}") from None
+    if len(data) < wanted:
+        raise refused(command, f"kernel {path} holds {len(data)} bytes; size {size} needs "
+                               f"{wanted} ({size * size} coefficients and the divisor, 16 bits "
+                               "each)")
+    taps = struct.unpack(f"<{size * size}h", data[:wanted - 2])
+    _check_sums(taps, f"kernel {path}", command)
 
 
 def filter(img: np.ndarray, kind: Optional[str] = None, size: int = 3,
@@ -50,13 +82,21 @@ def filter(img: np.ndarray, kind: Optional[str] = None, size: int = 3,
     if kind == "file" and kernel is None:
         raise refused(command, "kind file needs a kernel file")
     n = _inputs.integer(size, "size", 3, 7, command)
+    if n not in (3, 5, 7):
+        raise refused(command, "size must be 3, 5 or 7")
+    if n == 7 and kind not in ("average", "user"):
+        raise refused(command, f"size 7 runs only with kind average or user, not {kind}")
     weights = None
+    if kind == "file":
+        assert kernel is not None
+        _check_kernel_file(os.fspath(kernel), n, command)
     if kind == "user":
         assert coefficients is not None
         values = list(coefficients) if not isinstance(coefficients, (str, bytes)) else None
         if values is None or len(values) != n * n:
             raise refused(command, f"coefficients needs {n * n} values for size {n}")
         taps = [_inputs.integer(v, "coefficients", -127, 127, command) for v in values]
+        _check_sums(taps, "coefficients", command)
         taps.append(_inputs.integer(0 if divisor is None else divisor, "divisor", -32768,
                                     32767, command))
         weights = (ctypes.c_short * len(taps))(*taps)

@@ -23,6 +23,9 @@ from .errors import ArgumentError, RastelloError, refused
 
 PathLike = Union[str, "os.PathLike[str]"]
 
+#: biClrImportant of a cmyk-ucr result written by the tool ("\0UCR").
+UCR_MARK = 0x52435500
+
 
 class FileError(RastelloError, OSError):
     """A file could not be read or written (the tool exits 4 for these)."""
@@ -170,6 +173,10 @@ def _bmp_bytes(img: np.ndarray, palette: Optional[np.ndarray], model: str) -> by
     else:
         channels = img.shape[2]
         header = _dib.Header(img.shape[1], img.shape[0], 8 * channels, MODELS[model].tag)
+        if model == "cmyk-ucr":
+            # Marked as the tool marks it, in a field 32-bit images do not use: the
+            # library converts to this model, never back, and the tool refuses to.
+            header.colors_important = UCR_MARK
         data = np.zeros(header.total_bytes, np.uint8)
         data[:40] = np.frombuffer(header.pack(), np.uint8)
         _dib._fill_reversed(_dib.pixel_rows(data, header, channels), img)

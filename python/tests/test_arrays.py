@@ -117,27 +117,31 @@ def test_eight_threads_at_once_give_the_serial_results() -> None:
     assert seen == 2 * len(work)
 
 
-def test_errors_stay_with_their_thread() -> None:
-    """The status words are per thread: a thread's failure never shows in another."""
+def test_status_words_stay_with_their_thread() -> None:
+    """The library keeps its status per thread and the package reads it on the
+    calling thread right after the call: with 8 threads failing and succeeding at
+    once, each sees only its own status."""
+    from rastellox import _dib
+    from rastellox._library import lib
     barrier = threading.Barrier(8)
-    seen: List[Any] = [None] * 8
+    seen: List[Any] = [set() for _ in range(8)]
+    img = sample("chelsea")[:60]
 
     def run(index: int) -> None:
-        barrier.wait()
-        for _ in range(30):
-            try:
-                if index % 2:
-                    rastellox.hue_saturation(sample("chelsea")[:50], range=(5, 5))
-                else:
-                    rastellox.hue_saturation(sample("chelsea")[:50], hue=10)
-            except rastellox.RastelloError as error:
-                seen[index] = error.status
-                if error.status != 4:
-                    return
+        with _dib.colour_block(img, "test") as block:
+            barrier.wait()
+            for _ in range(40):
+                # A hue shift past 180 degrees is refused by the library (status 4);
+                # the package's own checks would refuse it first, so call it directly.
+                handle = lib.ColorHueSaturation(block.handle, 999 if index % 2 else 30, 0, 0,
+                                                0, 0, 0, None)
+                seen[index].add(lib.GetLastColorConvertError())
+                if handle:
+                    lib.GlobalFree(handle)
 
     threads = [threading.Thread(target=run, args=(i,)) for i in range(8)]
     for t in threads:
         t.start()
     for t in threads:
         t.join()
-    assert seen == [None, 4] * 4
+    assert seen == [{0}, {4}] * 4

@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import re
+import struct
 from pathlib import Path
 from typing import Any, Callable, Optional
 
@@ -71,33 +72,52 @@ def test_refused_arguments_raise_value_errors(call: Callable[[], Any], words: st
     assert words in str(caught.value)
 
 
-# Refused by the library, with its status: ValueError, and the line the tool prints
-# for the same arguments.
-LIBRARY_REFUSED = [
-    ("hue-saturation", lambda img: rastellox.hue_saturation(img, range=(10, 10)),
-     ["--range", "10,10"], 4, errors.COLOR),
-    ("filter", lambda img: rastellox.filter(img, size=4), ["--size", "4"], 8, errors.FILTER),
-    ("filter", lambda img: rastellox.filter(img, kind="blur", size=7),
-     ["--kind", "blur", "--size", "7"], 8, errors.FILTER),
-    ("filter", lambda img: rastellox.filter(img, coefficients=[100, 100] + [0] * 7),
-     ["--coefficients", ",".join(["100", "100"] + ["0"] * 7)], 8, errors.FILTER),
-    ("filter", lambda img: rastellox.filter(img, kernel="/nonexistent/k.bin"),
-     ["--kernel", "/nonexistent/k.bin"], 8, errors.FILTER),
+# Arguments the library would refuse, which the tool checks itself so that the
+# reason is given: the package refuses them the same way, in the tool's words (with
+# keyword names for its --options).
+def short_kernel(tmp_path: Path) -> str:
+    (tmp_path / "short.bin").write_bytes(bytes(12))
+    return str(tmp_path / "short.bin")
+
+
+def strong_kernel(tmp_path: Path) -> str:
+    (tmp_path / "strong.bin").write_bytes(struct.pack("<10h", -100, -100, 0, 0, 0, 0, 0, 0,
+                                                      0, 1))
+    return str(tmp_path / "strong.bin")
+
+
+AS_THE_TOOL_REFUSES = [
+    ("hue-saturation", lambda img, _: rastellox.hue_saturation(img, range=(10, 10)),
+     lambda _: ["--range", "10,10"]),
+    ("filter", lambda img, _: rastellox.filter(img, size=4), lambda _: ["--size", "4"]),
+    ("filter", lambda img, _: rastellox.filter(img, kind="blur", size=7),
+     lambda _: ["--kind", "blur", "--size", "7"]),
+    ("filter", lambda img, _: rastellox.filter(img, coefficients=[100, 100] + [0] * 7),
+     lambda _: ["--coefficients", ",".join(["100", "100"] + ["0"] * 7)]),
+    ("filter", lambda img, _: rastellox.filter(img, coefficients=[-100, -28] + [0] * 7),
+     lambda _: ["--coefficients", ",".join(["-100", "-28"] + ["0"] * 7)]),
+    ("filter", lambda img, _: rastellox.filter(img, kernel="/nonexistent/k.bin"),
+     lambda _: ["--kernel", "/nonexistent/k.bin"]),
+    ("filter", lambda img, tmp: rastellox.filter(img, kernel=short_kernel(tmp)),
+     lambda tmp: ["--kernel", short_kernel(tmp)]),
+    ("filter", lambda img, tmp: rastellox.filter(img, kernel=strong_kernel(tmp)),
+     lambda tmp: ["--kernel", strong_kernel(tmp)]),
 ]
 
 
-@pytest.mark.parametrize("command,call,flags,status,family", LIBRARY_REFUSED,
-                         ids=[" ".join(c[2]) for c in LIBRARY_REFUSED])
-def test_library_refusals_carry_the_status_and_the_tools_line(
-        command: str, call: Callable[[np.ndarray], Any], flags: list, status: int,
-        family: str, tmp_path: Path) -> None:
+@pytest.mark.parametrize("command,call,flags", AS_THE_TOOL_REFUSES,
+                         ids=[f"{c[0]}-{i}" for i, c in enumerate(AS_THE_TOOL_REFUSES)])
+def test_arguments_the_library_would_refuse_are_refused_in_the_tools_words(
+        command: str, call: Callable[[np.ndarray, Path], Any], flags: Callable[[Path], list],
+        tmp_path: Path) -> None:
     with pytest.raises(rastellox.ArgumentError) as caught:
-        call(sample("chelsea"))
-    error = caught.value
-    assert (error.status, error.family, error.command) == (status, family, command)
-    tool = run_tool(command, sample_path("chelsea"), tmp_path / "o.bmp", *flags, check=False)
-    assert tool.returncode == 3
-    assert tool.stderr.strip() == str(error)
+        call(sample("chelsea"), tmp_path)
+    assert caught.value.status is None and caught.value.command == command
+    tool = run_tool(command, sample_path("chelsea"), tmp_path / "o.bmp", *flags(tmp_path),
+                    check=False)
+    assert tool.returncode == 2
+    said = tool.stderr.splitlines()[0].removeprefix("rastello ").replace("--", "")
+    assert said == str(caught.value)
 
 
 def test_dithering_grey_to_eight_bits_is_refused_as_the_tool_refuses_it(tmp_path: Path) -> None:

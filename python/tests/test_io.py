@@ -35,7 +35,7 @@ def test_round_trips_of_colour_grey_and_palette_images(extension: str, tmp_path:
         np.testing.assert_array_equal(back, expected, err_msg=str(path))
 
 
-@pytest.mark.parametrize("model", ["yuv", "cmyk", "lab", "hsi"])
+@pytest.mark.parametrize("model", ["yuv", "cmyk", "lab", "hsi", "cmyk-ucr"])
 def test_tagged_bmp_files_are_the_tools(model: str, tmp_path: Path) -> None:
     run_tool("convert", sample_path("chelsea"), tmp_path / "tool.bmp", "--to", model)
     converted = rastellox.convert(sample("chelsea"), model)
@@ -102,7 +102,8 @@ def test_the_readme_example_runs_as_written(tmp_path: Path) -> None:
     lines = run.stdout.splitlines()
     assert lines[0] == f"{rastellox.version()} (300, 451, 3)"
     assert lines[1] == "(14, 191, 128)"
-    assert lines[2].startswith("8 filter: the kernel or its size is not accepted")
+    assert lines[2] == ("20 dither: the source depth (8 bits) cannot be dithered to 8 bits "
+                        "(status 20)")
     assert lines[3] == str([str(Path("dithered") / "chelsea.png"),
                             str(Path("dithered") / "coffee.png")])
     for made in ("chelsea-sharp.png", "chelsea-jjn4.png", "dithered/chelsea.png"):

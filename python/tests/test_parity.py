@@ -137,14 +137,17 @@ MODELS = ("yuv", "cmy", "cmyk", "yiq", "hsv", "hsi", "xyz", "lab", "cmyk-ucr")
 def test_conversions_match_the_tool_both_ways(model: str, name: str, tmp_path: Path) -> None:
     there, back = tmp_path / "there.bmp", tmp_path / "back.bmp"
     run_tool("convert", sample_path(name), there, "--to", model)
-    run_tool("convert", there, back, "--to", "rgb")
     converted = rastellox.convert(sample(name), model)
     tool_converted = Bmp(there)
     assert tool_converted.compression == rastellox.MODELS[model].tag
     np.testing.assert_array_equal(converted, tool_converted.pixels())
-    # The tool reads a cmyk-ucr result back by its tag, as plain CMYK.
-    source = "cmyk" if model == "cmyk-ucr" else model
-    np.testing.assert_array_equal(rastellox.convert(converted, "rgb", frm=source),
+    if model == "cmyk-ucr":
+        # The library converts to this model, never back: the tool refuses to.
+        refused = run_tool("convert", there, back, "--to", "rgb", check=False)
+        assert refused.returncode == 2 and "never back" in refused.stderr
+        return
+    run_tool("convert", there, back, "--to", "rgb")
+    np.testing.assert_array_equal(rastellox.convert(converted, "rgb", frm=model),
                                   Bmp(back).pixels())
 
 
@@ -190,16 +193,13 @@ def test_version_is_the_tools() -> None:
     assert run_tool("version").stdout.strip() == f"rastello, Rastellox {rastellox.version()}"
 
 
-# Calls without options against the tool without options.  filter is compared with
-# the defaults its --help states (the tool's own no-option default is being brought
-# in line with its help text).
+# Calls without options against the tool without options.
 DEFAULTS = [
     ("brightness-contrast", [], lambda img: rastellox.brightness_contrast(img)),
     ("hue-saturation", [], lambda img: rastellox.hue_saturation(img)),
     ("cmyk-levels", [], lambda img: rastellox.cmyk_levels(img)),
     ("gamma", [], lambda img: rastellox.gamma(img)),
-    ("filter", ["--kind", "average", "--size", "3", "--grey", "average"],
-     lambda img: rastellox.filter(img)),
+    ("filter", [], lambda img: rastellox.filter(img)),
     ("dither", [], lambda img: rastellox.dither(img)[0]),
     ("dither", ["--method", "ordered"], lambda img: rastellox.dither(img, "ordered")[0]),
 ]
