@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Python package: installs Debian's Python and the packages the package and its
-# tests use, builds the library and the tool (build/plain), installs the package
-# into a fresh venv as the README says, and runs its tests with pytest.
+# tests use, builds the library, its test-only instrumented build and the tool
+# (build/plain), installs the package into a fresh venv as the README says, and runs
+# its tests with pytest.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -11,7 +12,7 @@ python=/usr/bin/python3   # Debian's, whatever else is on PATH
 
 jobs=$(nproc)
 cmake -S "$root" -B "$root/build/plain" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRX_WERROR=ON >/dev/null
-cmake --build "$root/build/plain" -j"$jobs" --target rastellox rastello
+cmake --build "$root/build/plain" -j"$jobs" --target rastellox rastello rastellox_instrumented
 
 venv="$root/build/python-venv"
 rm -rf "$venv"

@@ -4,7 +4,8 @@ The library is looked for the way a wheel finds what it ships: first a copy
 installed next to this module (``pip install`` bundles the build tree's library
 there), then by its versioned SONAME and its plain name on the loader's path (an
 installed library, found through ``ldconfig``'s cache or the system directories).
-No environment variable is needed.
+No environment variable is needed; ``RASTELLOX_LIBRARY`` names a file to load
+instead (another build of the library, as the fault-injection tests use).
 
 Every function goes through :class:`ctypes.CDLL`, which releases the GIL for the
 duration of each foreign call, so Python threads run library operations in
@@ -16,6 +17,7 @@ from __future__ import annotations
 
 import ctypes
 import ctypes.util
+import os
 from pathlib import Path
 from typing import Iterator, List, Optional
 
@@ -46,6 +48,10 @@ class RastelloTolerance(ctypes.Structure):
 
 
 def _candidates() -> Iterator[str]:
+    named = os.environ.get("RASTELLOX_LIBRARY")
+    if named:
+        yield named
+        return
     here = Path(__file__).resolve().parent
     # A bundled copy: the plain name first, then any versioned file beside it.
     bundled = sorted(here.glob("librastellox.so*"), key=lambda p: (len(p.name), p.name))

@@ -2,8 +2,11 @@
 
 from __future__ import annotations
 
+import os
 import re
 import struct
+import subprocess
+import sys
 from pathlib import Path
 from typing import Any, Callable, Optional
 
@@ -12,8 +15,7 @@ import pytest
 
 import rastellox
 from rastellox import errors
-from rastellox._library import lib
-from conftest import REPO, run_tool, sample, sample_path
+from conftest import REPO, TOOL, run_tool, sample, sample_path
 
 IMG = np.zeros((6, 7, 3), np.uint8)
 GREY = np.zeros((6, 7), np.uint8)
@@ -140,56 +142,18 @@ def test_empty_images_are_refused_by_the_filter_family(call: Callable[[np.ndarra
     assert "zero width or height" in str(caught.value)
 
 
-OPERATIONS = {
-    "desaturate": lambda img: rastellox.desaturate(img),
-    "hue-saturation": lambda img: rastellox.hue_saturation(img, hue=30),
-    "filter": lambda img: rastellox.filter(img, kind="sharpen"),
-    "dither": lambda img: rastellox.dither(img, "jjn", 4),
-    "brightness-contrast": lambda img: rastellox.brightness_contrast(img, 10, 10),
-    "split": lambda img: rastellox.split(img, "hsv"),
-    "merge": lambda img: rastellox.merge([img[:, :, 0]] * 3, "hsv"),
-}
-
-
-@pytest.mark.parametrize("injector", ["RxFailAllocation", "RxFailLock"])
-@pytest.mark.parametrize("name", OPERATIONS)
-def test_failed_allocations_and_locks_raise_runtime_errors_and_leak_nothing(
-        name: str, injector: str) -> None:
-    """Makes the nth allocation (lock) fail, once or from then on, for n = 1, 2, ...:
-    the package's own blocks and then the library's.  Every failure is an
-    OperationError, the library's ones with a status, and no block outlives it."""
-    img = sample("chelsea")[:40, :50]
-    expected = OPERATIONS[name](img)
-    inject = getattr(lib, injector)
-    library_failures = 0
-    before = lib.RxLiveBlockCount()
-    for n in range(1, 12):
-        for persistent in (0, 1):
-            inject(n, persistent)
-            try:
-                result = OPERATIONS[name](img)
-            except rastellox.ArgumentError as error:
-                # The library reads the tag of a block it cannot lock as a tag that
-                # does not match: a lock failure can come back as status 2.
-                assert (injector, error.status) == ("RxFailLock", 2), str(error)
-                library_failures += 1
-            except rastellox.OperationError as error:
-                assert isinstance(error, RuntimeError)
-                assert re.match(rf"{name}: .+", str(error))
-                if error.status is not None:
-                    library_failures += 1
-                    assert str(error).endswith(f"(status {error.status})")
-            else:  # past the operation's last allocation (lock): it ran whole
-                if isinstance(result, tuple):
-                    for got, want in zip(result, expected):
-                        np.testing.assert_array_equal(got, want)
-                else:
-                    np.testing.assert_array_equal(result, expected)
-            finally:
-                inject(0, 0)
-            assert lib.RxLiveBlockCount() == before, f"blocks leaked, {injector}({n})"
-    # merge writes into a target the package made: the library allocates nothing.
-    assert library_failures > 0 or (name, injector) == ("merge", "RxFailAllocation")
+def test_failed_allocations_and_locks_raise_runtime_errors_and_leak_nothing() -> None:
+    """The fault-injection cases (faults_injected.py) run against the test-only
+    build of the library, which can make its nth allocation or lock fail."""
+    library = TOOL.parent / "instrumented" / "librastellox.so"
+    assert library.is_file(), f"{library} is not built (target rastellox_instrumented)"
+    env = dict(os.environ, RASTELLOX_LIBRARY=str(library))
+    run = subprocess.run([sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider",
+                          str(Path(__file__).with_name("faults_injected.py"))],
+                         capture_output=True, text=True, env=env, timeout=300,
+                         cwd=Path(__file__).parent)
+    assert run.returncode == 0, run.stdout + run.stderr
+    assert re.search(r"\b14 passed\b", run.stdout) and "skipped" not in run.stdout, run.stdout
 
 
 def status_table(name: str) -> dict:
