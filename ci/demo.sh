@@ -22,6 +22,8 @@ run hue-saturation "$in" out/chelsea-hue.png --hue 120
 run gamma "$in" out/chelsea-gamma.png --gamma 1.1
 run filter "$in" out/chelsea-sharpen.png --kind sharpen --size 3
 run dither "$in" out/chelsea-fs.png --method fs --bits 1
+mkdir -p out/batch
+run dither --method fs --bits 1 --out-dir out/batch --suffix -bw --overwrite samples/*.png
 run sheet "$in" out/sheet-dither.png --method dither
 run sheet "$in" out/sheet-models.png --method models
 run sheet "$in" out/sheet-filters.png --method filters
