@@ -152,6 +152,19 @@ def test_conversions_match_the_tool_both_ways(model: str, name: str, tmp_path: P
                                   Bmp(back).pixels())
 
 
+@pytest.mark.parametrize("model", [m for m in ("rgb",) + MODELS if m != "cmyk-ucr"])
+def test_converting_to_the_same_model_keeps_the_pixels(model: str, tmp_path: Path) -> None:
+    img = sample("noise")
+    there = img if model == "rgb" else rastellox.convert(img, model)
+    if model != "rgb":
+        run_tool("convert", sample_path("noise"), tmp_path / "there.bmp", "--to", model)
+        run_tool("convert", tmp_path / "there.bmp", tmp_path / "again.bmp", "--to", model)
+        np.testing.assert_array_equal(Bmp(tmp_path / "again.bmp").pixels(), there)
+    again = rastellox.convert(there, model, frm=model)
+    np.testing.assert_array_equal(again, there)
+    assert again is not there and again.flags.c_contiguous
+
+
 @pytest.mark.parametrize("model", ("rgb",) + MODELS)
 def test_split_matches_the_tool_channel_by_channel(model: str, tmp_path: Path) -> None:
     run_tool("split", sample_path("astronaut"), tmp_path / "s.bmp", "--model", model)
