@@ -9,6 +9,7 @@ when any failed, 2 for bad arguments.
 from __future__ import annotations
 
 import argparse
+import inspect
 import sys
 from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple
 
@@ -48,9 +49,13 @@ assert set(OPTIONS) == set(COMMANDS)
 def _parser(command: str) -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(
         prog=f"python3 -m rastellox batch {command}",
-        description=f"Runs `rastello {command}` over many files as Dask tasks.")
+        description=f"Runs `rastello {command}` over many files as Dask tasks; the options "
+                    "are the tool's (lists as 1,2,3). What they do, from the function:",
+        epilog=inspect.getdoc(COMMANDS[command]),
+        formatter_class=argparse.RawDescriptionHelpFormatter)
     for flag, (keyword, kind) in OPTIONS[command].items():
-        parser.add_argument(f"--{flag}", dest=f"option_{keyword}", type=kind, default=None)
+        parser.add_argument(f"--{flag}", dest=f"option_{keyword}", type=kind, default=None,
+                            metavar=flag.upper())
     parser.add_argument("--out-dir", required=True, help="folder for the results")
     parser.add_argument("--suffix", default="", help="added to each output's stem")
     parser.add_argument("--extension", default=None,

@@ -4,7 +4,8 @@ The library is looked for the way a wheel finds what it ships: first a copy
 installed next to this module (``pip install`` bundles the build tree's library
 there), then by its versioned SONAME and its plain name on the loader's path (an
 installed library, found through ``ldconfig``'s cache or the system directories).
-No environment variable is needed; ``RASTELLOX_LIBRARY`` names a file to load
+Run from a source checkout, the package also finds the checkout's
+``build/plain`` library.  No environment variable is needed; ``RASTELLOX_LIBRARY`` names a file to load
 instead (another build of the library, as the fault-injection tests use).
 
 Every function goes through :class:`ctypes.CDLL`, which releases the GIL for the
@@ -62,6 +63,10 @@ def _candidates() -> Iterator[str]:
     if found:
         yield found
     yield "librastellox.so"
+    # Run from a source checkout (python/rastellox): the checkout's own build.
+    checkout = here.parent.parent / "build" / "plain" / "librastellox.so"
+    if checkout.is_file():
+        yield str(checkout)
 
 
 def _load() -> ctypes.CDLL:

@@ -122,8 +122,10 @@ def gamma(img: np.ndarray, gamma: Optional[float] = None, red: Optional[float] =
 def desaturate(img: np.ndarray) -> np.ndarray:
     """Removes all saturation (HSI model): every pixel becomes grey.  The result is
     still H x W x 3.  As ``rastello desaturate``."""
+    # Each grey comes from the largest and smallest of the three bytes, whatever
+    # their order: the components need not be reordered.
     return _colour_adjustment("desaturate", img,
-                              lambda handle: lib.Desaturate(handle, 0, None))
+                              lambda handle: lib.Desaturate(handle, 0, None), alike=True)
 
 
 def replace_color(img: np.ndarray, color: Sequence[int], tolerance: Sequence[int] = (0, 0, 0),

@@ -3,8 +3,11 @@ tree, and an independent reader of the BMP files the tool writes."""
 
 from __future__ import annotations
 
+import atexit
 import os
+import shutil
 import struct
+import tempfile
 import subprocess
 from pathlib import Path
 from typing import Dict, List, Optional, Tuple
@@ -16,6 +19,7 @@ from PIL import Image
 REPO = Path(__file__).resolve().parents[2]
 SAMPLES = REPO / "samples"
 COLOUR_SAMPLES = ("astronaut", "chelsea", "coffee")
+TEST_PICTURES = COLOUR_SAMPLES + ("noise",)
 GREY_SAMPLE = "camera"
 
 
@@ -76,8 +80,17 @@ class Bmp:
         return self.table[:, 2::-1]
 
 
+# Seeded noise with every byte value in every channel, and an odd size (row
+# padding): what photographs may not show, such as an operation treating the
+# channels differently.
+_scratch = Path(tempfile.mkdtemp(prefix="rastellox-tests-"))
+atexit.register(shutil.rmtree, _scratch, True)
+NOISE = np.random.default_rng(20).integers(0, 256, (67, 93, 3), dtype=np.uint8)
+Image.fromarray(NOISE).save(_scratch / "noise.png")
+
+
 def sample_path(name: str) -> Path:
-    return SAMPLES / f"{name}.png"
+    return _scratch / "noise.png" if name == "noise" else SAMPLES / f"{name}.png"
 
 
 _cache: Dict[str, np.ndarray] = {}
@@ -85,6 +98,8 @@ _cache: Dict[str, np.ndarray] = {}
 
 def sample(name: str) -> np.ndarray:
     """A sample decoded by Pillow: H x W x 3 RGB, or H x W for the grey one."""
+    if name == "noise":
+        return NOISE
     if name not in _cache:
         with Image.open(sample_path(name)) as picture:
             _cache[name] = np.asarray(picture)

@@ -166,3 +166,22 @@ def test_command_line_refuses_bad_arguments(tmp_path: Path) -> None:
                  ["dither", "--bits", "3", "--out-dir", str(tmp_path), "x.png"]):
         run = subprocess.run(base + args, capture_output=True, text=True, timeout=60)
         assert run.returncode == 2, (args, run.stderr)
+
+
+def test_command_line_on_a_running_scheduler(client: object, inputs: List[Path],
+                                             tmp_path: Path) -> None:
+    """--scheduler ADDR sends the tasks to a cluster that is already running."""
+    address = client.scheduler.address  # type: ignore[attr-defined]
+    assert address.startswith("tcp://127.0.0.1:")
+    run = subprocess.run(
+        [sys.executable, "-m", "rastellox", "batch", "replace-color", "--color", "200,120,80",
+         "--tolerance", "60,60,60", "--hue", "90", "--out-dir", str(tmp_path / "cli"),
+         "--suffix=-r", "--extension", ".bmp", "--scheduler", address, "--quiet",
+         *map(str, inputs[:4])], capture_output=True, text=True, timeout=300)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.strip() == "4 written, 0 failed"
+    for f in inputs[:4]:
+        reference = tmp_path / f"{f.stem}.bmp"
+        run_tool("replace-color", f, reference, "--color", "200,120,80", "--tolerance",
+                 "60,60,60", "--hue", "90")
+        assert (tmp_path / "cli" / f"{f.stem}-r.bmp").read_bytes() == reference.read_bytes()

@@ -13,7 +13,7 @@ import pytest
 from PIL import Image
 
 import rastellox
-from conftest import COLOUR_SAMPLES, GREY_SAMPLE, Bmp, run_tool, sample, sample_path
+from conftest import GREY_SAMPLE, TEST_PICTURES, Bmp, run_tool, sample, sample_path
 
 
 def tool_flags(options: Dict[str, Any]) -> List[str]:
@@ -47,6 +47,7 @@ ADJUSTMENTS = [
     ("gamma", {"red": 0.5, "green": 2.25, "blue": 4.99}),
     ("gamma", {"gamma": 0.1, "blue": 5}),
     ("desaturate", {}),
+    ("gamma", {"gamma": 2.5, "green": 2.5}),
     ("replace-color", {"color": (200, 120, 80), "tolerance": (60, 60, 60), "hue": 90,
                        "saturation": -50, "intensity": 30}),
     ("replace-color", {"color": (30, 30, 30), "tolerance": (255, 10, 0), "hue": -180}),
@@ -86,7 +87,7 @@ def case_id(case: Any) -> str:
     return text if len(text) < 60 else text[:56] + "..."
 
 
-@pytest.mark.parametrize("name", COLOUR_SAMPLES)
+@pytest.mark.parametrize("name", TEST_PICTURES)
 @pytest.mark.parametrize("case", ADJUSTMENTS, ids=case_id)
 def test_adjustments_and_filters_match_the_tool(case: Any, name: str, tmp_path: Path) -> None:
     command, options = case
@@ -104,7 +105,7 @@ def test_kernel_file_matches_the_tool(tmp_path: Path) -> None:
     np.testing.assert_array_equal(ours, Bmp(tmp_path / "t.bmp").pixels())
 
 
-@pytest.mark.parametrize("name", COLOUR_SAMPLES + (GREY_SAMPLE,))
+@pytest.mark.parametrize("name", TEST_PICTURES + (GREY_SAMPLE,))
 @pytest.mark.parametrize("options", DITHERS, ids=lambda o: "-".join(map(str, o.values())))
 def test_dithers_match_the_tool(options: Dict[str, Any], name: str, tmp_path: Path) -> None:
     if name == GREY_SAMPLE and options.get("bits") == 8:
@@ -132,7 +133,7 @@ def test_grey_brightness_contrast_matches_the_tool_on_a_grey_file(tmp_path: Path
 MODELS = ("yuv", "cmy", "cmyk", "yiq", "hsv", "hsi", "xyz", "lab", "cmyk-ucr")
 
 
-@pytest.mark.parametrize("name", COLOUR_SAMPLES)
+@pytest.mark.parametrize("name", TEST_PICTURES)
 @pytest.mark.parametrize("model", MODELS)
 def test_conversions_match_the_tool_both_ways(model: str, name: str, tmp_path: Path) -> None:
     there, back = tmp_path / "there.bmp", tmp_path / "back.bmp"
