@@ -54,7 +54,7 @@ if [ "$(find "$work/in" -name '*.png' | wc -l)" -ne "$files" ]; then
   wait
 fi
 inputs=("$work"/in/*.png)
-megapixels=$($convert "${inputs[0]}" -format '%[fx:w*h/1e6]' info:)
+size=$($convert "${inputs[0]}" -format '%w x %h' info:)
 
 now() { date +%s.%N; }
 best_tool=""
@@ -77,7 +77,7 @@ done
 [ "$(find "$work/out-mogrify" -name '*.png' | wc -l)" -eq "$files" ] || { echo "mogrify wrote too few files" >&2; exit 1; }
 
 echo
-echo "| $files PNG photographs of $megapixels MP, FS to 1 bit | wall time (best of $runs) |"
+echo "| $files PNG photographs of $size pixels, FS to 1 bit | wall time (best of $runs) |"
 echo "|---|---|"
 printf '| `rastello dither --method fs --bits 1 --jobs %d --out-dir` | %.2f s |\n' "$cores" "$best_tool"
 printf '| `mogrify -dither FloydSteinberg -monochrome` (%s, default threading) | %.2f s |\n' \

@@ -5,6 +5,7 @@
 #include "commands/common.h"
 #include "commands/progress_bar.h"
 #include "commands/registry.h"
+#include "image_io/promote.h"
 
 namespace rastello {
 
@@ -34,17 +35,19 @@ int Finish(std::string_view command, HGLOBAL resultHandle, const ProgressSession
   return 0;
 }
 
-InOut OpenInOut(const Options& options, const Context& context) {
+// The input, widened to the depth the adjustment reads.
+InOut OpenInOut(const Options& options, const Context& context, Need need = Need::k24) {
   options.ExpectPositional(2, 2, "IN OUT");
   CheckInOut(options.positional()[0], options.positional()[1], context);
-  InOut io{LoadInput(options.positional()[0]), options.positional()[1]};
+  const std::string& in = options.positional()[0];
+  InOut io{Block(ToBlock(PromoteFor(ReadImageFile(in), need, in))), options.positional()[1]};
   io.bits = FromBlock(io.source.get()).bitCount();
   return io;
 }
 
 int RunBrightnessContrast(const std::vector<std::string>& args, const Context& context) {
   Options options(args, {"brightness", "contrast"}, {});
-  InOut io = OpenInOut(options, context);
+  InOut io = OpenInOut(options, context, Need::kPaletteOr24);
   auto brightness = static_cast<short>(options.Integer("brightness", 0, -100, 100));
   auto contrast = static_cast<short>(options.Integer("contrast", 0, -100, 100));
   Block result(ColorBrightnessContrast(io.source.get(), brightness, contrast, 0));
