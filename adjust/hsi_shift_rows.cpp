@@ -1,7 +1,7 @@
 // The fast rows of hue/saturation and colour replacement. On images large enough
 // for the call's pair table (see Prepare), the AVX2 build runs the vectorised
-// passes of hsi_runs.h over runs of pixels; otherwise the rows go pixel by pixel
-// through the byte tables of hsi_bytes.h. Both give the per-pixel steps' bytes.
+// passes of kernels/hsi_kernel.h over runs of pixels; otherwise the rows go pixel by pixel
+// through the byte tables of kernels/hsi_tables.h. Both give the per-pixel steps' bytes.
 #include <algorithm>
 #include <cstring>
 #include <memory>

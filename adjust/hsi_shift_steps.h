@@ -43,7 +43,7 @@ struct HueSaturationStep {
   // The fast rows' table for a call on `pixels` pixels, when it pays.
   std::unique_ptr<const ShiftedPairs> shiftedPairs = nullptr;
   void Prepare(int64_t pixels);
-  // The fast rows at `level`, with the same bytes (see hsi_rows.cpp).
+  // The fast rows at `level`, with the same bytes (see hsi_shift_rows.cpp).
   FastRow<HueSaturationStep> RowAt(simd::Level level) const;
 };
 
@@ -75,7 +75,7 @@ struct ReplaceColorStep {
   // The fast rows' table for a call on `pixels` pixels, when it pays.
   std::unique_ptr<const ShiftedPairs> shiftedPairs = nullptr;
   void Prepare(int64_t pixels);
-  // The fast rows at `level`, with the same bytes (see hsi_rows.cpp).
+  // The fast rows at `level`, with the same bytes (see hsi_shift_rows.cpp).
   FastRow<ReplaceColorStep> RowAt(simd::Level level) const;
 };
 

@@ -1,7 +1,7 @@
 // RGBtoHSI and HSItoRGB on runs of pixels in arithmetic the compiler vectorises,
-// giving the bytes of the double conversions: the wide form of hsi_bytes.h.
+// giving the bytes of the double conversions: the wide form of kernels/hsi_tables.h.
 //
-// Each byte is the floor of an exact rational value (see hsi_bytes.h); where that
+// Each byte is the floor of an exact rational value (see kernels/hsi_tables.h); where that
 // value is a whole number the double result is the floor or one below it.
 //   RGB to HSI: I = floor((Max + Min) / 2); S = floor(255 d / (Max + Min)) below
 //   I = 0.5, floor(255 d / (510 − Max − Min)) from it; both less a correction bit

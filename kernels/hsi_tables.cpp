@@ -14,7 +14,7 @@ std::array<int32_t, 3> ExactRampNumerators(int32_t h) {
   return {std::min(85, 2 * h - 340), 0, std::min(85, 510 - 2 * h)};
 }
 
-// The floor of a channel's value for ramp k = 2a − 85 (see hsi_bytes.h).
+// The floor of a channel's value for ramp k = 2a − 85 (see kernels/hsi_tables.h).
 int32_t FloorOfRamp(int32_t k, int32_t s, int32_t i) {
   const int32_t n =
       i <= 127 ? i * (kRampDenominator + s * k) : kRampDenominator * i + (255 - i) * s * k;
