@@ -2,7 +2,7 @@
 // 24-bit photo-like image (gradients, noise and hard edges, seeded), next to a
 // plain copy of the same block: the memory-bandwidth floor. The time_per_pixel
 // counter reads in seconds per pixel (3.2n = 3.2 ns); each run includes making
-// and freeing the result block. The Plain runs switch the fast paths off: the
+// and freeing the result block. The Plain runs cap the level at plain: the
 // per-pixel loops the fast spans replace, in the same run.
 #include <benchmark/benchmark.h>
 

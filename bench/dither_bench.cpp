@@ -2,7 +2,7 @@
 // edges, seeded), as 24-bit colour and as 8-bit and 4-bit grey-index images. The
 // time_per_pixel counter reads in seconds per pixel (2.5n = 2.5 ns). Every
 // export is measured on its optimised path and, under ".../plain", with the
-// fast paths switched off.
+// level capped at plain.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

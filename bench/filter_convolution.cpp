@@ -1,8 +1,9 @@
 // ColorConvolutionW for every filter kind and size on a 4096 × 4096 24-bit
 // photo-like image (gradients, noise and hard edges, seeded), filtered in place
 // (the ring is the only block made per run) and, for one kind per size, into a
-// new block, and a few on the baseline build of the row loops (the AVX2 build
-// switched off). The time_per_pixel counter reads in seconds per pixel (3.2n = 3.2 ns).
+// new block, and a few on the baseline build of the row loops (the level capped
+// at baseline). The time_per_pixel counter reads in seconds per pixel (3.2n =
+// 3.2 ns).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

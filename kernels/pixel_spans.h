@@ -23,8 +23,8 @@ using SpanFn = void (*)(const uint8_t* src, uint8_t* dst, size_t pixels);
 // and from 10 to anything but RGB. Both ids must be valid.
 bool PairConverts(uint32_t fromId, uint32_t toId);
 
-// The converter of a pair, or null when the pair converts nothing. Unless the
-// fast paths are switched off, a pair with a fast span gets it; it writes the
+// The converter of a pair, or null when the pair converts nothing. Above the
+// plain level, a pair with a fast span there gets it; it writes the
 // same bytes as the plain loop, but reads a run of pixels before it writes
 // them, so source and target must not overlap (or be the very same pixels).
 //
