@@ -6,7 +6,7 @@
 #include "dither/diffusion_kernels.h"
 #include "dither/diffusion_scheme.h"
 #include "dither/dither_frame.h"
-#include "dither/fast_diffusion_rows.h"
+#include "dither/fast/fast_diffusion_rows.h"
 #include "simd/dispatch.h"
 #include "rastellox/rastellox.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "dither/dither_frame.h"
-#include "dither/fast_window_kernel.h"
+#include "dither/fast/fast_window_kernel.h"
 #include "dither/window_kernel.h"
 #include "simd/dispatch.h"
 #include "rastellox/rastellox.h"

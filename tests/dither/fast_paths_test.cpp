@@ -12,9 +12,9 @@
 
 #include "dither/diffusion_kernels.h"
 #include "dither/diffusion_scheme.h"
-#include "dither/fast_diffusion_kernels.h"
-#include "dither/fast_window_kernel.h"
-#include "dither/share_tables.h"
+#include "dither/fast/fast_diffusion_kernels.h"
+#include "dither/fast/fast_window_kernel.h"
+#include "dither/fast/share_tables.h"
 #include "exports_support.h"
 #include "tests/support/level_scope.h"
 

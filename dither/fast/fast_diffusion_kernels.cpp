@@ -1,4 +1,4 @@
-#include "dither/fast_diffusion_kernels.h"
+#include "dither/fast/fast_diffusion_kernels.h"
 
 namespace rx::dither {
 

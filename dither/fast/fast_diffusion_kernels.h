@@ -28,9 +28,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "dither/bit_gather.h"
+#include "dither/fast/bit_gather.h"
 #include "dither/diffusion_scheme.h"
-#include "dither/share_tables.h"
+#include "dither/fast/share_tables.h"
 #include "simd/dispatch.h"
 
 namespace rx::dither {

@@ -19,8 +19,8 @@
 
 #include "dither/diffusion_scheme.h"
 #include "dither/dither_frame.h"
-#include "dither/fast_diffusion_kernels.h"
-#include "dither/row_entries.h"
+#include "dither/fast/fast_diffusion_kernels.h"
+#include "dither/fast/row_entries.h"
 
 namespace rx::dither {
 
