@@ -76,6 +76,25 @@ TEST_F(BatchTest, ResultsEqualSingleRunsAndBadFilesAreCountedNotFatal) {
   }
 }
 
+TEST_F(BatchTest, OnATerminalTheBatchDrawsOneProgressLine) {
+  if (system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  std::string command = "script -qec '" + std::string(RASTELLO_TOOL) + " dither --out-dir " + Out("out") +
+                        Inputs(photos_) + "' /dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[512];
+  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  ASSERT_EQ(pclose(pipe), 0) << output;
+  // The line is redrawn in place for each file, then replaced by the summary: one
+  // line in all, and no "wrote" lines.
+  for (const char* step : {"1/4 files", "2/4 files", "3/4 files", "4/4 files"})
+    EXPECT_NE(output.find(std::string("\r") + "dither: " + step), std::string::npos) << step << "\n" << output;
+  EXPECT_EQ(output.find("wrote"), std::string::npos) << output;
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+  EXPECT_NE(output.find("4 done, 0 failed, 0 skipped"), std::string::npos) << output;
+}
+
 TEST_F(BatchTest, MistakesInTheBatchItselfAreUsageErrors) {
   fs::create_directory(Out("other"));
   fs::copy_file(photos_[0], Out("other/chelsea.png"));
