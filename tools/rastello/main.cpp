@@ -16,10 +16,10 @@ namespace rastello {
 
 std::span<const Command> AllCommands() {
   static const Command* const kAll[] = {
-      &kConvertCommand,    &kSplitCommand,       &kMergeCommand,          &kBrightnessContrastCommand,
-      &kHueSaturationCommand, &kCmykLevelsCommand, &kGammaCommand,        &kDesaturateCommand,
-      &kReplaceColorCommand, &kFilterCommand,     &kDitherCommand,        &kSheetCommand,
-      &kPixelCommand,      &kVersionCommand};
+      &kConvertCommand,       &kSplitCommand,      &kMergeCommand,  &kBrightnessContrastCommand,
+      &kHueSaturationCommand, &kCmykLevelsCommand, &kGammaCommand,  &kDesaturateCommand,
+      &kReplaceColorCommand,  &kFilterCommand,     &kDitherCommand, &kSheetCommand,
+      &kPixelCommand,         &kVersionCommand};
   static std::vector<Command> commands;
   if (commands.empty())
     for (const Command* c : kAll) commands.push_back(*c);
@@ -153,7 +153,7 @@ int Run(const std::vector<std::string>& args) {
         if (rest[i].find('=') == std::string::npos && i + 1 < rest.size())
           batch.options.push_back(rest[++i]);
       }
-      if (batch.inputs.empty()) throw UsageError("--out-dir needs input files after the options");
+      if (batch.inputs.empty()) throw UsageError("--out-dir needs input files");
       // The folder and the format, checked once before any work.
       CheckOutputName(BatchOutputName(batch.inputs[0], batch.outDir, batch.suffix));
       return RunBatch(batch, context);
@@ -168,7 +168,7 @@ int Run(const std::vector<std::string>& args) {
     if (code < 0) {
       int sig = PendingSignal();
       if (context.progress) ClearBar();
-      std::fprintf(stderr, "rastello %s: stopped by signal %d (%s); nothing written\n",
+      std::fprintf(stderr, "rastello %s: stopped by signal %d (%s); no unfinished output is left\n",
                    name.c_str(), sig, strsignal(sig));
       return ExitCodeForSignal(sig);
     }
