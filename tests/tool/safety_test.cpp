@@ -51,7 +51,7 @@ TEST_F(ToolTest, InputsThatAreNotPictureFilesAreRefusedBeforeTheyAreRead) {
       {Out("folder.png"), "is a folder"},
       {"/dev/zero", "is a device"},
       {Out("empty.png"), "is empty"},
-      {Out("text.png"), "not a BMP or PNG file"},
+      {Out("text.png"), "not a BMP, PNG, JPEG or TIFF file"},
       {Out("absent.png"), "No such file or directory"},
   };
   for (const auto& r : refusals) {
@@ -75,8 +75,8 @@ TEST_F(ToolTest, OutputsThatCannotBeWrittenAreFoundBeforeTheWork) {
       {Out("missing/out.png"), 4, "No such file or directory"},
       {Out("taken.png"), 4, "it is a folder"},
       {Out("in.png/out.png"), 4, "is not a folder"},
-      {Out("out.jpg2"), 2, "must end in .bmp or .png"},
-      {Out("noextension"), 2, "must end in .bmp or .png"},
+      {Out("out.jpg2"), 2, "must end in .bmp, .png"},
+      {Out("noextension"), 2, "must end in .bmp, .png"},
   };
   for (const auto& r : refusals) {
     SCOPED_TRACE(r.output);
