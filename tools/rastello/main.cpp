@@ -194,8 +194,7 @@ int Main(int argc, char** argv) {
     code = 4;
   }
   std::fflush(stdout);
-  // A signal after the last check: the work is complete, but the run was asked to stop.
-  if (int sig = PendingSignal(); sig && code == 0) return ExitCodeForSignal(sig);
+  // A signal after the output was complete does not undo it: the run succeeded.
   return code;
 }
 

@@ -196,7 +196,8 @@ int RunBatch(const BatchRequest& request, const Context& context) {
     if (notDone) std::fprintf(stderr, ", %zu not done (interrupted)", notDone);
     std::fprintf(stderr, "\n");
   }
-  if (int sig = PendingSignal()) return ExitCodeForSignal(sig);
+  // Stopped before every file was done; a signal after the last one changes nothing.
+  if (int sig = PendingSignal(); sig && notDone) return ExitCodeForSignal(sig);
   return firstFailure;
 }
 
