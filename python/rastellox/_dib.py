@@ -14,6 +14,7 @@ import contextlib
 import contextvars
 import ctypes
 import struct
+from pathlib import Path
 from typing import Iterator, List, Optional, Tuple
 
 import numpy as np
@@ -189,10 +190,36 @@ def pixel_rows(data: np.ndarray, header: Header, channels: int) -> np.ndarray:
 _BAND_ROWS = 32
 
 
+def _load_pixel_copies() -> Optional[ctypes.CDLL]:
+    """The compiled reordering copy installed beside the module, if it was built."""
+    path = Path(__file__).resolve().parent / "librxpixels.so"
+    try:
+        copies = ctypes.CDLL(str(path))
+    except OSError:
+        return None
+    copies.rx_reverse_pixels3.restype = None
+    copies.rx_reverse_pixels3.argtypes = [ctypes.c_void_p, ctypes.c_ssize_t, ctypes.c_void_p,
+                                          ctypes.c_ssize_t, ctypes.c_int64, ctypes.c_int64]
+    return copies
+
+
+_copies = _load_pixel_copies()
+
+
+def _packed_pixels(array: np.ndarray) -> bool:
+    return array.ndim == 3 and array.shape[2] == 3 and array.strides[1] == 3 \
+        and array.strides[2] == 1
+
+
 def _fill_reversed(target: np.ndarray, source: np.ndarray) -> None:
+    """Copies ``source`` into ``target`` with the components reversed."""
+    if _copies is not None and _packed_pixels(target) and _packed_pixels(source) \
+            and target.size:
+        _copies.rx_reverse_pixels3(source.ctypes.data, source.strides[0], target.ctypes.data,
+                                   target.strides[0], target.shape[1], target.shape[0])
+        return
     # One plane at a time: numpy copies a plane with a fixed stride far faster than
     # the whole array through a reversed innermost axis.
-    """Copies ``source`` into ``target`` with the components reversed."""
     channels = target.shape[2]
     for top in range(0, target.shape[0], _BAND_ROWS):
         band_out, band_in = target[top:top + _BAND_ROWS], source[top:top + _BAND_ROWS]
