@@ -3,9 +3,9 @@
 A packed DIB is a 40-byte BITMAPINFOHEADER, the colour table, then bottom-up rows
 padded to 4 bytes, with the components of a pixel stored in reverse (B, G, R for
 RGB; the model's last component first for the others).  Arrays are copied into a
-block once, by numpy, straight from the caller's strides (row flip and component
-reversal happen in that one copy), and results are copied out once into a new
-C-contiguous array.  Blocks are freed as soon as the result is out.
+block once, straight from the caller's strides (row flip and component reversal
+happen in that one copy: the compiled loop of _pixels.c for packed pixels, numpy
+otherwise), and results are copied out once into a new C-contiguous array.  Blocks are freed as soon as the result is out.
 """
 
 from __future__ import annotations
