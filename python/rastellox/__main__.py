@@ -1,4 +1,5 @@
-"""``python3 -m rastellox batch COMMAND [options] --out-dir DIR [--scheduler ADDR | --workers N] IN...``
+"""``python3 -m rastellox batch COMMAND [options] --out-dir DIR [--scheduler ADDR | --workers N]
+IN...``
 
 Runs one ``rastello`` command over many files as Dask tasks.  The command's
 options are the tool's (``--bits 4``, ``--range 300,60``, ``--color 200,120,80``).
@@ -18,6 +19,7 @@ from .errors import RastelloError
 
 
 def _integers(text: str) -> Tuple[int, ...]:
+    """A comma-separated list of whole numbers, as the tool takes ``1,2,3``."""
     try:
         return tuple(int(part) for part in text.split(","))
     except ValueError:
@@ -47,6 +49,7 @@ assert set(OPTIONS) == set(COMMANDS)
 
 
 def _parser(command: str) -> argparse.ArgumentParser:
+    """The argument parser of one batch command, with the tool's options."""
     parser = argparse.ArgumentParser(
         prog=f"python3 -m rastellox batch {command}",
         description=f"Runs `rastello {command}` over many files as Dask tasks; the options "
@@ -69,6 +72,7 @@ def _parser(command: str) -> argparse.ArgumentParser:
 
 
 def main(argv: Optional[Sequence[str]] = None) -> int:
+    """Runs the command line; returns the exit status."""
     args: List[str] = list(sys.argv[1:] if argv is None else argv)
     usage = ("usage: python3 -m rastellox batch COMMAND [options] --out-dir DIR "
              "[--scheduler ADDR | --workers N] IN...\n"

@@ -54,12 +54,14 @@ class Header:
         self.colors_important = 0
 
     def pack(self) -> bytes:
+        """The 40 header bytes."""
         return _HEADER.pack(HEADER_BYTES, self.width, self.height, 1, self.bits,
                             self.compression, self.size_image, self.x_pels, self.y_pels,
                             self.colors_used, self.colors_important)
 
     @classmethod
     def unpack(cls, data: bytes) -> "Header":
+        """The header in the first 40 bytes of ``data``."""
         (size, width, height, _planes, bits, compression, size_image, x_pels, y_pels, used,
          important) = _HEADER.unpack(bytes(data[:HEADER_BYTES]))
         header = cls(width, height, bits, compression, used)
@@ -71,20 +73,24 @@ class Header:
 
     @property
     def table_entries(self) -> int:
+        """Colour-table entries, as the library counts them."""
         if self.bits > 8:
             return self.colors_used
         return self.colors_used if self.colors_used else 1 << self.bits
 
     @property
     def bits_offset(self) -> int:
+        """Where the pixel rows start, from the start of the header."""
         return HEADER_BYTES + 4 * self.table_entries
 
     @property
     def stride(self) -> int:
+        """Bytes per row."""
         return row_stride(self.bits, self.width)
 
     @property
     def total_bytes(self) -> int:
+        """Header, colour table and rows."""
         return self.bits_offset + self.stride * self.height
 
 
@@ -99,6 +105,7 @@ class Block:
 
     @classmethod
     def allocate(cls, size: int, command: str) -> "Block":
+        """A new zero-filled movable block of ``size`` bytes."""
         handle = lib.GlobalAlloc(GHND, size)
         if not handle:
             raise OperationError(command, "a memory block could not be allocated")
@@ -116,11 +123,13 @@ class Block:
         return np.ctypeslib.as_array((ctypes.c_uint8 * size).from_address(pointer))
 
     def unlock(self) -> None:
+        """Undoes the lock :meth:`bytes_view` took, if any."""
         if self._locked:
             lib.GlobalUnlock(self.handle)
             self._locked = False
 
     def free(self) -> None:
+        """Unlocks and frees the block (once)."""
         if self.handle:
             self.unlock()
             lib.GlobalFree(self.handle)
@@ -161,6 +170,7 @@ def capture_results() -> Iterator[List[bytes]]:
 
 
 def _keep_raw(header: Header, data: np.ndarray) -> None:
+    """Keeps the packed DIB of a result when a batch collects them."""
     sink = _raw_results.get()
     if sink is not None:
         sink.append(data[:header.total_bytes].tobytes())
@@ -182,6 +192,7 @@ _BAND_ROWS = 32
 def _fill_reversed(target: np.ndarray, source: np.ndarray) -> None:
     # One plane at a time: numpy copies a plane with a fixed stride far faster than
     # the whole array through a reversed innermost axis.
+    """Copies ``source`` into ``target`` with the components reversed."""
     channels = target.shape[2]
     for top in range(0, target.shape[0], _BAND_ROWS):
         band_out, band_in = target[top:top + _BAND_ROWS], source[top:top + _BAND_ROWS]
@@ -190,6 +201,7 @@ def _fill_reversed(target: np.ndarray, source: np.ndarray) -> None:
 
 
 def _read_reversed(source: np.ndarray) -> np.ndarray:
+    """A new C-contiguous array of ``source`` with the components reversed."""
     out = np.empty(source.shape, np.uint8)
     _fill_reversed(out, source)
     return out

@@ -29,6 +29,7 @@ def image(img: Any, command: str, *, grey: bool = True, channels: Tuple[int, ...
 
 
 def plane(img: Any, command: str, what: str) -> np.ndarray:
+    """``img`` as an H x W uint8 plane (a channel of merge)."""
     array = np.asarray(img)
     if array.dtype != np.uint8 or array.ndim != 2:
         raise refused(command, f"{what} must be an H x W uint8 array")
@@ -67,6 +68,7 @@ def integers(values: Any, name: str, count: int, low: int, high: int, command: s
 
 
 def choice(value: Any, name: str, options: Sequence[str], command: str) -> str:
+    """One of ``options`` (any case)."""
     text = str(value).lower() if isinstance(value, str) else None
     if text not in options:
         raise refused(command, f"{name} must be one of {', '.join(options)}, not {value!r}")

@@ -4,9 +4,9 @@ The library is looked for the way a wheel finds what it ships: first a copy
 installed next to this module (``pip install`` bundles the build tree's library
 there), then by its versioned SONAME and its plain name on the loader's path (an
 installed library, found through ``ldconfig``'s cache or the system directories).
-Run from a source checkout, the package also finds the checkout's
-``build/plain`` library.  No environment variable is needed; ``RASTELLOX_LIBRARY`` names a file to load
-instead (another build of the library, as the fault-injection tests use).
+Run from a source checkout, the package also finds the checkout's ``build/plain``
+library.  No environment variable is needed; ``RASTELLOX_LIBRARY`` names a file to
+load instead (another build of the library, as the fault-injection tests use).
 
 Every function goes through :class:`ctypes.CDLL`, which releases the GIL for the
 duration of each foreign call, so Python threads run library operations in
@@ -49,6 +49,7 @@ class RastelloTolerance(ctypes.Structure):
 
 
 def _candidates() -> Iterator[str]:
+    """The files and names to try, in order."""
     named = os.environ.get("RASTELLOX_LIBRARY")
     if named:
         yield named
@@ -70,6 +71,7 @@ def _candidates() -> Iterator[str]:
 
 
 def _load() -> ctypes.CDLL:
+    """The first candidate the loader accepts; ImportError naming them all."""
     tried: List[str] = []
     for name in _candidates():
         try:
@@ -88,6 +90,7 @@ path: Optional[str] = getattr(lib, "_name", None)
 
 
 def _proto(name: str, restype: object, *argtypes: object) -> None:
+    """Declares the C prototype of one export."""
     function = getattr(lib, name)
     function.restype = restype
     function.argtypes = list(argtypes)

@@ -98,6 +98,7 @@ def cmyk_levels(img: np.ndarray, cyan: int = 0, magenta: int = 0, yellow: int = 
 
 
 def _hundredths(value: float) -> int:
+    """A gamma in the hundredths the export takes."""
     return int(math.floor(value * 100 + 0.5))  # rounds halves up, as the tool does
 
 

@@ -48,10 +48,12 @@ class BatchResult:
 
     @property
     def ok(self) -> bool:
+        """Whether the output was written."""
         return self.error is None
 
 
 def command_named(command: str) -> str:
+    """The tool's name of a batch command (underscores accepted)."""
     name = command.replace("_", "-").lower() if isinstance(command, str) else None
     if name not in COMMANDS:
         raise refused("batch", f"unknown command {command!r} (one of {', '.join(COMMANDS)})")
@@ -106,6 +108,7 @@ def _check_options(command: str, options: Dict[str, Any]) -> None:
 
 def output_path(command: str, source: str, out_dir: Path, suffix: str,
                 extension: Optional[str], options: Dict[str, Any]) -> Path:
+    """Where the result of ``source`` is written."""
     stem = Path(source).stem
     if extension is None:
         tagged = command == "convert" and \

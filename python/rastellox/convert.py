@@ -24,6 +24,7 @@ class Model:
 
     @property
     def components(self) -> int:
+        """Components per pixel."""
         return len(self.channels)
 
 
@@ -71,20 +72,27 @@ def convert(img: np.ndarray, to: str, frm: str = "rgb") -> np.ndarray:
     read as RGB), components in the model's order (R, G, B for RGB).  The result is
     H x W x 3, or H x W x 4 (C, M, Y, K) for ``cmyk`` and ``cmyk-ucr``.  Models:
     rgb, yuv, cmy, cmyk, yiq, hsv, hsi, xyz, lab, and cmyk-ucr (black generation
-    with under-colour removal, a target only).  The bytes are the library's, as
+    with under-colour removal, made from rgb only and never converted back).  The bytes are the library's, as
     ``rastello convert IN OUT --to TO --from FRM`` writes them.
     """
     command = "convert"
     target = model_named(to, command)
     source = model_named(frm, command)
     if source.name == "cmyk-ucr":
-        raise refused(command, "cmyk-ucr is a target model only; read such an image as cmyk")
+        raise refused(command, "cmyk-ucr is a model the library converts to, never from")
+    if target.name == "cmyk-ucr" and source.name != "rgb":
+        # The library leaves part of each such pixel unwritten.
+        raise refused(command, "cmyk-ucr is made from rgb only")
     pixels = _inputs.image(img, command, grey=source.name == "rgb",
                            channels=(source.components,))
     if pixels.ndim == 2:
         pixels = np.repeat(pixels[:, :, None], 3, axis=2)  # the one copy
     else:
         pixels = np.ascontiguousarray(pixels)  # a copy only for strided views
+    if target.id == source.id:
+        # The image export hands back the source itself for the same model (and the
+        # buffer export leaves the target as it was): the result is the pixels.
+        return np.array(pixels, np.uint8, copy=True, order="C")
     height, width = pixels.shape[:2]
     out = np.empty((height, width, target.components), np.uint8)
     src = pixels.reshape(-1)

@@ -11,7 +11,7 @@ copies equal.
 
 from __future__ import annotations
 
-from typing import Dict, Optional, Type
+from typing import Dict, Optional, Tuple, Type
 
 COLOR = "color"
 FILTER = "filter"
@@ -79,7 +79,7 @@ class RastelloError(Exception):
             text += f" (status {status})"
         super().__init__(text)
 
-    def __reduce__(self):  # type: ignore[no-untyped-def]
+    def __reduce__(self) -> Tuple[type, Tuple[str, str, Optional[int], Optional[str]]]:
         # Errors cross process boundaries in a Dask batch.
         return (type(self), (self.command, self.sentence, self.status, self.family))
 

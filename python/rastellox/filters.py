@@ -34,6 +34,7 @@ def _check_sums(taps: Sequence[int], where: str, command: str) -> None:
 
 
 def _check_kernel_file(path: str, size: int, command: str) -> None:
+    """Refuses a kernel file the library would refuse, as the tool does."""
     wanted = (size * size + 1) * 2
     try:
         with open(path, "rb") as file:

@@ -32,6 +32,7 @@ class FileError(RastelloError, OSError):
 
 
 def _bmp_model(tag: int) -> Optional[str]:
+    """The model a BMP colour-model tag names, if any."""
     for model in MODELS.values():
         if model.tag == tag and model.name != "cmyk-ucr":
             return model.name
@@ -39,9 +40,10 @@ def _bmp_model(tag: int) -> Optional[str]:
 
 
 def _read_bmp(data: bytes, name: str) -> np.ndarray:
+    """Decodes the BMP file in ``data`` (uncompressed, tagged or not)."""
     if len(data) < 54:
         raise FileError("read", f"{name}: truncated BMP header")
-    offset, header_size = struct.unpack_from("<I", data, 10)[0], struct.unpack_from("<I", data, 14)[0]
+    offset, header_size = struct.unpack_from("<II", data, 10)
     if header_size < 40 or 14 + header_size > len(data):
         raise FileError("read", f"{name}: unsupported or truncated BMP header")
     header = _dib.Header.unpack(struct.pack("<I", 40) + data[18:54])
@@ -145,6 +147,7 @@ def read(path: PathLike) -> np.ndarray:
 
 
 def _bmp_bytes(img: np.ndarray, palette: Optional[np.ndarray], model: str) -> bytes:
+    """The BMP file of an image, as the tool writes one."""
     if palette is not None:
         entries = len(palette)
         bits = 1 if entries <= 2 else 4 if entries <= 16 else 8
@@ -206,6 +209,7 @@ def write_whole(path: PathLike, write_to: Callable[[str], None]) -> None:
 
 
 def _umask() -> int:
+    """The process's file-creation mask."""
     mask = os.umask(0)
     os.umask(mask)
     return mask
@@ -222,6 +226,7 @@ def write_dib(path: PathLike, dib: bytes) -> None:
     name = os.fspath(path)
 
     def write_bmp(temporary: str) -> None:
+        """Writes the BMP bytes to the temporary file."""
         with open(temporary, "wb") as file:
             file.write(bmp_file(dib))
 
@@ -264,10 +269,12 @@ def write(path: PathLike, img: np.ndarray, palette: Optional[np.ndarray] = None,
                                "as BMP (only this library reads its tag)")
 
     def write_bmp(temporary: str) -> None:
+        """Writes the BMP bytes to the temporary file."""
         with open(temporary, "wb") as file:
             file.write(_bmp_bytes(array, palette, target_model.name))
 
     def write_pillow(temporary: str) -> None:
+        """Saves through Pillow to the temporary file."""
         from PIL import Image
         if palette is not None:
             picture = Image.fromarray(np.ascontiguousarray(array), "P")
@@ -286,6 +293,7 @@ def write(path: PathLike, img: np.ndarray, palette: Optional[np.ndarray] = None,
 
 
 def _pillow_format(name: str) -> str:
+    """Pillow's format name for the file's extension."""
     from PIL import Image
     Image.init()
     extension = os.path.splitext(name)[1].lower()

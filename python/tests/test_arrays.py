@@ -22,7 +22,8 @@ CALLS: Dict[str, Callable[[np.ndarray], Any]] = {
     "desaturate": rastellox.desaturate,
     "replace_color": lambda img: rastellox.replace_color(img, (120, 90, 60), (50, 50, 50), 45),
     "filter": lambda img: rastellox.filter(img, kind="sharpen", size=5),
-    "dither": lambda img: np.concatenate([a.reshape(-1) for a in rastellox.dither(img, "stucki", 4)]),
+    "dither": lambda img: np.concatenate([a.reshape(-1)
+                                          for a in rastellox.dither(img, "stucki", 4)]),
     "ordered": lambda img: rastellox.dither(img, "ordered", matrix=2)[0],
 }
 

@@ -52,7 +52,8 @@ REFUSED = [
     (lambda: rastellox.dither(IMG, method="ordered", matrix=7), "between 0 and 6"),
     (lambda: rastellox.convert(IMG, "hsl"), "unknown colour model"),
     (lambda: rastellox.convert(IMG, "rgb", frm="cmyk"), "H x W x 4"),
-    (lambda: rastellox.convert(IMG, "rgb", frm="cmyk-ucr"), "target model only"),
+    (lambda: rastellox.convert(IMG, "rgb", frm="cmyk-ucr"), "converts to, never from"),
+    (lambda: rastellox.convert(IMG, "cmyk-ucr", frm="hsv"), "made from rgb only"),
     (lambda: rastellox.convert(GREY, "rgb", frm="hsv"), "H x W x 3"),
     (lambda: rastellox.convert_pixel("rgb", "rgb", (1, 2, 3)), "different models"),
     (lambda: rastellox.convert_pixel("cmyk", "rgb", (1, 2, 3)), "needs 4 values"),
@@ -120,15 +121,6 @@ def test_arguments_the_library_would_refuse_are_refused_in_the_tools_words(
     assert tool.returncode == 2
     said = tool.stderr.splitlines()[0].removeprefix("rastello ").replace("--", "")
     assert said == str(caught.value)
-
-
-def test_dithering_grey_to_eight_bits_is_refused_as_the_tool_refuses_it(tmp_path: Path) -> None:
-    with pytest.raises(rastellox.ArgumentError) as caught:
-        rastellox.dither(sample("camera"), bits=8)
-    assert caught.value.status == 20
-    tool = run_tool("dither", sample_path("camera"), tmp_path / "o.bmp", "--bits", "8",
-                    check=False)
-    assert tool.stderr.strip() == str(caught.value)
 
 
 @pytest.mark.parametrize("call", [

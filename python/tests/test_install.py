@@ -46,7 +46,8 @@ def test_an_installed_library_is_found_by_its_soname(tmp_path: Path) -> None:
     site = package_copy_without_library(tmp_path)
     lib_dir = tmp_path / "lib"
     lib_dir.mkdir()
-    shutil.copy2(Path(_library.path).resolve(), lib_dir / f"librastellox.so.{_library.SONAME_MAJOR}")
+    shutil.copy2(Path(_library.path).resolve(),
+                 lib_dir / f"librastellox.so.{_library.SONAME_MAJOR}")
     found = run(site, lib_dir)
     assert found.returncode == 0, found.stderr
     here = rastellox.desaturate(np.full((2, 3, 3), 200, np.uint8))[0, 0].tolist()

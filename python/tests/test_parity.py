@@ -108,8 +108,6 @@ def test_kernel_file_matches_the_tool(tmp_path: Path) -> None:
 @pytest.mark.parametrize("name", TEST_PICTURES + (GREY_SAMPLE,))
 @pytest.mark.parametrize("options", DITHERS, ids=lambda o: "-".join(map(str, o.values())))
 def test_dithers_match_the_tool(options: Dict[str, Any], name: str, tmp_path: Path) -> None:
-    if name == GREY_SAMPLE and options.get("bits") == 8:
-        pytest.skip("an 8-bit grey image cannot be dithered to 8 bits (an error-path test)")
     out = tmp_path / "tool.bmp"
     run_tool("dither", sample_path(name), out, *tool_flags(options))
     indices, palette = rastellox.dither(sample(name), **options)
@@ -150,6 +148,19 @@ def test_conversions_match_the_tool_both_ways(model: str, name: str, tmp_path: P
     run_tool("convert", there, back, "--to", "rgb")
     np.testing.assert_array_equal(rastellox.convert(converted, "rgb", frm=model),
                                   Bmp(back).pixels())
+
+
+@pytest.mark.parametrize("model", [m for m in ("rgb",) + MODELS if m != "cmyk-ucr"])
+def test_converting_to_the_same_model_keeps_the_pixels(model: str, tmp_path: Path) -> None:
+    img = sample("noise")
+    there = img if model == "rgb" else rastellox.convert(img, model)
+    if model != "rgb":
+        run_tool("convert", sample_path("noise"), tmp_path / "there.bmp", "--to", model)
+        run_tool("convert", tmp_path / "there.bmp", tmp_path / "again.bmp", "--to", model)
+        np.testing.assert_array_equal(Bmp(tmp_path / "again.bmp").pixels(), there)
+    again = rastellox.convert(there, model, frm=model)
+    np.testing.assert_array_equal(again, there)
+    assert again is not there and again.flags.c_contiguous
 
 
 @pytest.mark.parametrize("model", ("rgb",) + MODELS)
@@ -214,3 +225,28 @@ def test_defaults_are_the_tools(command: str, flags: List[str], call: Any,
     bmp = Bmp(out)
     expected = bmp.indices() if bmp.bits <= 8 else bmp.pixels()
     np.testing.assert_array_equal(call(sample("chelsea")), expected)
+
+
+SOURCES = [m for m in ("rgb",) + MODELS if m != "cmyk-ucr"]
+
+
+@pytest.mark.parametrize("frm", SOURCES)
+def test_conversions_between_any_two_models_are_the_image_exports(frm: str) -> None:
+    """Between two models other than rgb the tool is not needed: the package's
+    packed-buffer conversion must give what the library's image export gives."""
+    import sys
+    from rastellox import _dib
+    from rastellox._library import lib
+    models = sys.modules["rastellox.convert"].MODELS
+    source = sample("noise") if frm == "rgb" else rastellox.convert(sample("noise"), frm)
+    for to in ("rgb",) + MODELS:
+        if to == frm or (to == "cmyk-ucr" and frm != "rgb"):
+            continue
+        with _dib.colour_block(source, "test", tag=models[frm].tag) as block:
+            handle = lib.ConvertDIBColorSpace(block.handle, models[frm].id, models[to].id, 0,
+                                              None)
+        assert handle, (frm, to, lib.GetLastColorConvertError())
+        with _dib.Block(handle) as result:
+            expected = _dib.colour_array(result, "test")
+        np.testing.assert_array_equal(rastellox.convert(source, to, frm=frm), expected,
+                                      err_msg=f"{frm} -> {to}")
