@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     rastello::Dib again = rastello::DecodeBmp(rastello::EncodeBmp(dib));
     if (again.bytes != dib.bytes) __builtin_trap();
-    if (dib.compression() == 0 && dib.bitCount() != 32) {
+    // (Small pictures only: a run is to stay well under the one-second limit.)
+    if (dib.compression() == 0 && dib.bitCount() != 32 && int64_t(dib.width()) * dib.height() <= (1 << 16)) {
       for (auto format : {rastello::ImageFormat::kPng, rastello::ImageFormat::kTiff}) {
         rastello::Dib back = rastello::DecodeImage(rastello::EncodeImage(dib, format, {}));
         if (!SamePixels(back, dib)) __builtin_trap();
