@@ -137,7 +137,7 @@ std::vector<Tile> AdjustTiles(const Dib& source) {
 int RunSheet(const std::vector<std::string>& args, const Context& context) {
   Options options(args, {"method"}, {});
   options.ExpectPositional(2, 2, "IN OUT");
-  CheckOutputName(options.positional()[1]);
+  CheckInOut(options.positional()[0], options.positional()[1], context);
   const std::vector<std::string> kinds = {"dither", "models", "filters", "adjust"};
   size_t kind = options.Choice("method", kinds, 0);
   Dib source = ReadImageFile(options.positional()[0]);
@@ -168,6 +168,6 @@ const Command kSheetCommand = {
     "  --method models   for each colour model, the source and its channel images\n"
     "  --method filters  every built-in filter\n"
     "  --method adjust   a sample of each colour adjustment\n",
-    RunSheet};
+    RunSheet, true};
 
 }  // namespace rastello
