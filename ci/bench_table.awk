@@ -324,7 +324,8 @@ END {
     if (nsweeps > 0) {
       print "\n## Sizes\n"
       print "Our call on generated pictures of each size, the sizes alternated call by call; ns per"
-      print "pixel (medians), and the largest over the smallest."
+      print "pixel (medians), and the largest over the smallest where a goal asks for it. At 1² the"
+      print "figure is the time of a whole call."
       sides = ""
       for (i = 0; i < nsweeps; i++) {
         sweepcells(i)
@@ -336,7 +337,7 @@ END {
         }
         line = "| " sweep["title"] " |"
         for (s = 1; s <= sweep["n"]; s++) line = line " " show(sweep[s]) " |"
-        printf "%s %s | %s | %s |\n", line, sweep["spread"] == "" ? "–" : ratio(sweep["spread"]),
+        printf "%s %s | %s | %s |\n", line, (sweep["spread"] == "" || sweep["goal"] <= 0) ? "–" : ratio(sweep["spread"]),
                (sweep["goal"] > 0 ? sprintf("≤ %g ×", sweep["goal"]) : "–"), sweep["verdict"]
       }
     }
