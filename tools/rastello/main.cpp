@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/codec_options.h"
 #include "cli/interrupt.h"
 #include "commands/batch.h"
 #include "commands/common.h"
@@ -16,10 +17,10 @@ namespace rastello {
 
 std::span<const Command> AllCommands() {
   static const Command* const kAll[] = {
-      &kConvertCommand,    &kSplitCommand,       &kMergeCommand,          &kBrightnessContrastCommand,
-      &kHueSaturationCommand, &kCmykLevelsCommand, &kGammaCommand,        &kDesaturateCommand,
-      &kReplaceColorCommand, &kFilterCommand,     &kDitherCommand,        &kSheetCommand,
-      &kPixelCommand,      &kVersionCommand};
+      &kConvertCommand,       &kSplitCommand,      &kMergeCommand,  &kBrightnessContrastCommand,
+      &kHueSaturationCommand, &kCmykLevelsCommand, &kGammaCommand,  &kDesaturateCommand,
+      &kReplaceColorCommand,  &kFilterCommand,     &kDitherCommand, &kSheetCommand,
+      &kPixelCommand,         &kVersionCommand};
   static std::vector<Command> commands;
   if (commands.empty())
     for (const Command* c : kAll) commands.push_back(*c);
@@ -48,14 +49,14 @@ void PrintUsage(FILE* out) {
                "usage: rastello COMMAND IN OUT [options]\n"
                "       rastello COMMAND [options] --out-dir DIR [--suffix S] [--jobs N] IN...\n"
                "       rastello COMMAND --help | rastello --help | rastello --version\n\n"
-               "Runs Rastellox operations on BMP and PNG files. Inputs are never changed\n"
-               "(unless --in-place); an output is written whole or not at all, by its\n"
-               "extension (.bmp or .png). Exit codes: 0 done, 1 unexpected error, 2 bad\n"
+               "Runs Rastellox operations on BMP, PNG, JPEG and TIFF files. Inputs are never\n"
+               "changed (unless --in-place); an output is written whole or not at all, by its\n"
+               "extension (.bmp, .png, .jpg, .tif). Exit codes: 0 done, 1 unexpected error, 2 bad\n"
                "arguments, 3 the operation failed, 4 a file could not be read or written or\n"
                "memory ran out, 128+N stopped by signal N (130 Ctrl-C, 143 TERM, 129 HUP).\n\n"
                "commands:\n");
   for (const auto& c : AllCommands()) std::fprintf(out, "  %s\n", std::string(c.synopsis).c_str());
-  std::fprintf(out, "%s", kCommonOptions);
+  std::fprintf(out, "%s\n%s", kCommonOptions, kCodecOptionsHelp);
 }
 
 void PrintVersion() {
@@ -108,7 +109,7 @@ int Run(const std::vector<std::string>& args) {
       if (args[i] == "--help" || args[i] == "-h") {
         std::printf("usage: rastello %s\n\n%s", std::string(command->synopsis).c_str(),
                     std::string(command->help).c_str());
-        if (command->inOut) std::printf("%s", kCommonOptions);
+        if (command->inOut) std::printf("%s\n%s", kCommonOptions, kCodecOptionsHelp);
         return 0;
       }
       if (args[i] == "--quiet" || args[i] == "-q") {
@@ -132,6 +133,7 @@ int Run(const std::vector<std::string>& args) {
       }
     }
     context.progress = !context.quiet && isatty(STDERR_FILENO);
+    rest = TakeCodecOptions(rest);
     if (batchMode) {
       if (!command->inOut) throw UsageError("runs on one set of files only (no --out-dir)");
       if (batch.outDir.empty()) throw UsageError("--suffix, --jobs and --overwrite need --out-dir");
@@ -153,7 +155,7 @@ int Run(const std::vector<std::string>& args) {
         if (rest[i].find('=') == std::string::npos && i + 1 < rest.size())
           batch.options.push_back(rest[++i]);
       }
-      if (batch.inputs.empty()) throw UsageError("--out-dir needs input files after the options");
+      if (batch.inputs.empty()) throw UsageError("--out-dir needs input files");
       // The folder and the format, checked once before any work.
       CheckOutputName(BatchOutputName(batch.inputs[0], batch.outDir, batch.suffix));
       return RunBatch(batch, context);
@@ -168,7 +170,7 @@ int Run(const std::vector<std::string>& args) {
     if (code < 0) {
       int sig = PendingSignal();
       if (context.progress) ClearBar();
-      std::fprintf(stderr, "rastello %s: stopped by signal %d (%s); nothing written\n",
+      std::fprintf(stderr, "rastello %s: stopped by signal %d (%s); no unfinished output is left\n",
                    name.c_str(), sig, strsignal(sig));
       return ExitCodeForSignal(sig);
     }
@@ -192,8 +194,7 @@ int Main(int argc, char** argv) {
     code = 4;
   }
   std::fflush(stdout);
-  // A signal after the last check: the work is complete, but the run was asked to stop.
-  if (int sig = PendingSignal(); sig && code == 0) return ExitCodeForSignal(sig);
+  // A signal after the output was complete does not undo it: the run succeeded.
   return code;
 }
 
