@@ -30,7 +30,8 @@ TEST_F(ToolTest, TheInputIsNeverTheOutputUnlessInPlace) {
 
   // With --in-place the file is replaced by the result, whole.
   fs::copy_file(input_, Out("copy.png"));
-  Outcome inPlace = RunTool("desaturate " + Out("copy.png") + " " + Out("copy.png") + " --in-place -q");
+  Outcome inPlace =
+      RunTool("desaturate " + Out("copy.png") + " " + Out("copy.png") + " --in-place -q");
   ASSERT_EQ(inPlace.exitCode, 0) << inPlace.output;
   EXPECT_EQ(ReadImageFile(Out("copy.png")).bytes,
             Direct([](HGLOBAL s) { return Desaturate(s, 0, nullptr); }).bytes);
@@ -115,8 +116,10 @@ TEST_F(ToolTest, OptionValuesTheLibraryWouldRefuseAreUsageErrors) {
   for (const auto& c : cases) {
     std::string args = c.args;
     args.replace(args.find("IN"), 2, input_);
-    if (args.find(" OUT") != std::string::npos) args.replace(args.find(" OUT"), 4, " " + Out("o.png"));
-    if (args.find(" out.bmp") != std::string::npos) args.replace(args.find(" out.bmp"), 8, " " + Out("o.bmp"));
+    if (args.find(" OUT") != std::string::npos)
+      args.replace(args.find(" OUT"), 4, " " + Out("o.png"));
+    if (args.find(" out.bmp") != std::string::npos)
+      args.replace(args.find(" out.bmp"), 8, " " + Out("o.bmp"));
     SCOPED_TRACE(args);
     Outcome o = RunTool(args);
     EXPECT_EQ(o.exitCode, 2) << o.output;
@@ -132,13 +135,15 @@ TEST_F(ToolTest, DefaultsAreTheOnesHelpNames) {
   Outcome help = RunTool("filter --help");
   EXPECT_NE(help.output.find("default average"), std::string::npos) << help.output;
   ASSERT_EQ(RunTool("filter " + input_ + " " + Out("f.png") + " -q").exitCode, 0);
-  EXPECT_EQ(ReadImageFile(Out("f.png")).bytes, Direct([](HGLOBAL s) {
+  EXPECT_EQ(ReadImageFile(Out("f.png")).bytes,
+            Direct([](HGLOBAL s) {
               UINT status = 0;
               return ColorConvolutionW(s, 1, 0, 3, 3, nullptr, nullptr, &status, 0, nullptr);
             }).bytes);
   // dither: fs to 1 bit.
   ASSERT_EQ(RunTool("dither " + input_ + " " + Out("d.png") + " -q").exitCode, 0);
-  EXPECT_EQ(ReadImageFile(Out("d.png")).bytes, Direct([](HGLOBAL s) { return DitherFS4(s, 1); }).bytes);
+  EXPECT_EQ(ReadImageFile(Out("d.png")).bytes,
+            Direct([](HGLOBAL s) { return DitherFS4(s, 1); }).bytes);
 }
 
 TEST_F(ToolTest, CmykChannelsSplitAndMergeInOneOrder) {
@@ -174,9 +179,8 @@ TEST_F(ToolTest, CmykChannelsSplitAndMergeInOneOrder) {
 
 TEST_F(ToolTest, UnderColourRemovalIsNotReadBackAsPlainCmyk) {
   ASSERT_EQ(RunTool("convert " + input_ + " " + Out("ucr.bmp") + " --to cmyk-ucr -q").exitCode, 0);
-  EXPECT_EQ(ReadImageFile(Out("ucr.bmp")).bytes, Direct([](HGLOBAL s) {
-              return ConvertDIBColorSpace(s, 1, 10, 0, nullptr);
-            }).bytes);
+  EXPECT_EQ(ReadImageFile(Out("ucr.bmp")).bytes,
+            Direct([](HGLOBAL s) { return ConvertDIBColorSpace(s, 1, 10, 0, nullptr); }).bytes);
   // The library has no conversion back from it: the tool refuses rather than reading it
   // as plain CMYK, which gave a near-negative picture and exit 0.
   for (const char* to : {"rgb", "hsv"}) {
@@ -188,8 +192,11 @@ TEST_F(ToolTest, UnderColourRemovalIsNotReadBackAsPlainCmyk) {
   }
   // Plain CMYK still converts back.
   ASSERT_EQ(RunTool("convert " + input_ + " " + Out("cmyk.bmp") + " --to cmyk -q").exitCode, 0);
-  ASSERT_EQ(RunTool("convert " + Out("cmyk.bmp") + " " + Out("cmyk-back.png") + " --to rgb -q").exitCode, 0);
-  EXPECT_EQ(ReadImageFile(Out("cmyk-back.png")).bytes, Direct([](HGLOBAL s) {
+  ASSERT_EQ(
+      RunTool("convert " + Out("cmyk.bmp") + " " + Out("cmyk-back.png") + " --to rgb -q").exitCode,
+      0);
+  EXPECT_EQ(ReadImageFile(Out("cmyk-back.png")).bytes,
+            Direct([](HGLOBAL s) {
               HGLOBAL c = ConvertDIBColorSpace(s, 1, 4, 0, nullptr);
               HGLOBAL rgb = ConvertDIBColorSpace(c, 4, 1, 0, nullptr);
               GlobalFree(c);
@@ -228,6 +235,22 @@ void WriteLargePicture(const std::string& path) {
 #endif
 #endif
 
+TEST_F(ToolTest, OnATerminalReadingAndWritingShowProgress) {
+  if (system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  WriteLargePicture(Out("big.bmp"));
+  std::string command = "script -qec '" + std::string(RASTELLO_TOOL) + " gamma " + Out("big.bmp") +
+                        " " + Out("out.bmp") + " --gamma 1.2' /dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[512];
+  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  ASSERT_EQ(pclose(pipe), 0) << output;
+  for (const char* phase : {"gamma reading [", "gamma writing [", "100%"})
+    EXPECT_NE(output.find(phase), std::string::npos) << phase;
+  EXPECT_NE(output.find("wrote " + Out("out.bmp")), std::string::npos);
+}
+
 TEST_F(ToolTest, RunningOutOfMemoryIsOneLineAndExitFour) {
 #ifdef RASTELLO_SANITIZED
   GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
@@ -265,7 +288,8 @@ TEST_F(ToolTest, ASignalInAnyPhaseLeavesNoOutputAndExitsWithTheSignal) {
   for (int sig : signals) {
     for (int delay : delaysMs) {
       SCOPED_TRACE("signal " + std::to_string(sig) + " after " + std::to_string(delay) + " ms");
-      pid_t pid = SpawnTool({"gamma", Out("big.bmp"), Out("out.png"), "--gamma", "1.4"}, Out("log.txt"));
+      pid_t pid =
+          SpawnTool({"gamma", Out("big.bmp"), Out("out.png"), "--gamma", "1.4"}, Out("log.txt"));
       std::this_thread::sleep_for(std::chrono::milliseconds(delay));
       kill(pid, sig);
       int code = WaitExitCode(pid);
