@@ -235,20 +235,23 @@ void WriteLargePicture(const std::string& path) {
 #endif
 #endif
 
-TEST_F(ToolTest, OnATerminalReadingAndWritingShowProgress) {
+TEST_F(ToolTest, OnATerminalEveryPhaseShowsProgress) {
   if (system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
   WriteLargePicture(Out("big.bmp"));
   std::string command = "script -qec '" + std::string(RASTELLO_TOOL) + " gamma " + Out("big.bmp") +
-                        " " + Out("out.bmp") + " --gamma 1.2' /dev/null";
+                        " " + Out("out.png") + " --gamma 1.2' /dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string output;
   char buffer[512];
   while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
   ASSERT_EQ(pclose(pipe), 0) << output;
-  for (const char* phase : {"gamma reading [", "gamma writing [", "100%"})
+  // The file layer's reading and writing, the codecs' decoding and encoding, and the
+  // operation itself through the library's progress dialog.
+  for (const char* phase :
+       {"gamma reading [", "gamma decoding [", "gamma [", "gamma encoding [", "gamma writing ["})
     EXPECT_NE(output.find(phase), std::string::npos) << phase;
-  EXPECT_NE(output.find("wrote " + Out("out.bmp")), std::string::npos);
+  EXPECT_NE(output.find("wrote " + Out("out.png")), std::string::npos);
 }
 
 TEST_F(ToolTest, RunningOutOfMemoryIsOneLineAndExitFour) {
