@@ -235,20 +235,23 @@ void WriteLargePicture(const std::string& path) {
 #endif
 #endif
 
-TEST_F(ToolTest, OnATerminalReadingAndWritingShowProgress) {
+TEST_F(ToolTest, OnATerminalEveryPhaseShowsProgress) {
   if (system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
   WriteLargePicture(Out("big.bmp"));
   std::string command = "script -qec '" + std::string(RASTELLO_TOOL) + " gamma " + Out("big.bmp") +
-                        " " + Out("out.bmp") + " --gamma 1.2' /dev/null";
+                        " " + Out("out.png") + " --gamma 1.2' /dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string output;
   char buffer[512];
   while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
   ASSERT_EQ(pclose(pipe), 0) << output;
-  for (const char* phase : {"gamma reading [", "gamma writing [", "100%"})
+  // The file layer's reading and writing, the codecs' decoding and encoding, and the
+  // operation itself through the library's progress dialog.
+  for (const char* phase :
+       {"gamma reading [", "gamma decoding [", "gamma [", "gamma encoding [", "gamma writing ["})
     EXPECT_NE(output.find(phase), std::string::npos) << phase;
-  EXPECT_NE(output.find("wrote " + Out("out.bmp")), std::string::npos);
+  EXPECT_NE(output.find("wrote " + Out("out.png")), std::string::npos);
 }
 
 TEST_F(ToolTest, RunningOutOfMemoryIsOneLineAndExitFour) {
@@ -313,6 +316,36 @@ TEST_F(ToolTest, ASignalInAnyPhaseLeavesNoOutputAndExitsWithTheSignal) {
     }
   }
   EXPECT_GE(interrupted, 3) << "no run was stopped by its signal";
+}
+
+TEST_F(ToolTest, ASecondSignalStopsAtOnceAndStillRemovesTheTemporaryFile) {
+  WriteLargePicture(Out("big.bmp"));
+  WriteBytes(Out("out.png"), {'o', 'l', 'd'});
+  int stopped = 0;
+  for (int delay : {100, 250, 400, 600, 900}) {
+    SCOPED_TRACE(delay);
+    pid_t pid =
+        SpawnTool({"gamma", Out("big.bmp"), Out("out.png"), "--gamma", "1.4"}, Out("log.txt"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    // Two presses of Ctrl-C, far enough apart to be two signals rather than one: the
+    // second usually comes while the first is still being acted on, and ends the run
+    // from the handler.
+    kill(pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    kill(pid, SIGINT);
+    int code = WaitExitCode(pid);
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+    if (code == 130) {
+      ++stopped;
+      EXPECT_EQ(FileBytes(Out("out.png")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    } else if (code == 0) {
+      EXPECT_EQ(ReadImageFile(Out("out.png")).width(), 6000);
+      WriteBytes(Out("out.png"), {'o', 'l', 'd'});
+    } else {
+      EXPECT_EQ(code, -1) << "only a start too slow to have its handlers may end otherwise";
+    }
+  }
+  EXPECT_GE(stopped, 1);
 }
 
 }  // namespace
