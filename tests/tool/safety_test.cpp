@@ -318,5 +318,35 @@ TEST_F(ToolTest, ASignalInAnyPhaseLeavesNoOutputAndExitsWithTheSignal) {
   EXPECT_GE(interrupted, 3) << "no run was stopped by its signal";
 }
 
+TEST_F(ToolTest, ASecondSignalStopsAtOnceAndStillRemovesTheTemporaryFile) {
+  WriteLargePicture(Out("big.bmp"));
+  WriteBytes(Out("out.png"), {'o', 'l', 'd'});
+  int stopped = 0;
+  for (int delay : {100, 250, 400, 600, 900}) {
+    SCOPED_TRACE(delay);
+    pid_t pid =
+        SpawnTool({"gamma", Out("big.bmp"), Out("out.png"), "--gamma", "1.4"}, Out("log.txt"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    // Two presses of Ctrl-C, far enough apart to be two signals rather than one: the
+    // second usually comes while the first is still being acted on, and ends the run
+    // from the handler.
+    kill(pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    kill(pid, SIGINT);
+    int code = WaitExitCode(pid);
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+    if (code == 130) {
+      ++stopped;
+      EXPECT_EQ(FileBytes(Out("out.png")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    } else if (code == 0) {
+      EXPECT_EQ(ReadImageFile(Out("out.png")).width(), 6000);
+      WriteBytes(Out("out.png"), {'o', 'l', 'd'});
+    } else {
+      EXPECT_EQ(code, -1) << "only a start too slow to have its handlers may end otherwise";
+    }
+  }
+  EXPECT_GE(stopped, 1);
+}
+
 }  // namespace
 }  // namespace rastello
