@@ -16,7 +16,9 @@
 #   RX_BENCH_CPU       the core to pin to (default: the last one)
 #   RX_BENCH_THREAD_CPUS  the three cores of the scaling measurement (default:
 #                      the three before RX_BENCH_CPU)
-#   RX_BENCH_FILTER    a Google Benchmark filter for the comparison program
+#   RX_BENCH_FILTER    a Google Benchmark filter (a regular expression) for the
+#                      comparison; the Pillow script applies it to its names too
+#   RX_BENCH_JOBS      parallel build jobs (default: one per CPU)
 #   RX_BENCH_SUITES    the family programs to run after the comparison (default:
 #                      every *_bench target; "none" for none)
 #   RX_BENCH_MIN_TIME  seconds each family benchmark runs at least (default 0.1)
@@ -46,7 +48,8 @@ else
                               sort -u | tr '\n' ' ')}
 fi
 # shellcheck disable=SC2086
-if ! cmake --build "$build" -j"$(getconf _NPROCESSORS_ONLN)" --target compare_bench rastellox $suites \
+if ! cmake --build "$build" -j"${RX_BENCH_JOBS:-$(getconf _NPROCESSORS_ONLN)}" \
+       --target compare_bench rastellox $suites \
        >"$build/bench-build.log" 2>&1; then
   cat "$build/bench-build.log" >&2
   exit 1
@@ -77,6 +80,7 @@ echo "running pillow_dither.py" >&2
 RX_BENCH_WRITE_SUBJECTS="$build/bench-subjects" "$build/bench/compare_bench"
 "${pin[@]}" /usr/bin/python3 "$root/bench/compare/pillow_dither.py" --library "$library" \
     --subjects "$build/bench-subjects" --out "$results/pillow_dither.json" \
+    --filter "${RX_BENCH_FILTER:-}" \
     2>"$results/pillow_dither.txt" ||
   echo "pillow_dither.py failed: see $results/pillow_dither.txt" >&2
 # The scaling across threads, on three other cores.

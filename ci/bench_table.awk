@@ -261,11 +261,12 @@ END {
     for (g = 1; g <= ngoals; g++) {
       tag = goalorder[g]
       if (!(tag in goaltext)) continue
-      total = 0; met = 0; missed = ""
+      total = 0; met = 0; missed = ""; unmeasured = 0
       if (tag == "threads") {
         for (j = 1; j <= nt_jobs; j++)
           for (t = 1; t <= nt_sides; t++) {
             threadcells(t_jobs[j], t_sides[t])
+            if (thr["verdict"] == "not measured") { unmeasured++; continue }
             total++
             if (thr["verdict"] == "met") met++
             else missed = missed "; " t_jobs[j] " at " t_sides[t] "² " \
@@ -275,6 +276,7 @@ END {
         for (i = 0; i < nsweeps; i++) {
           sweepcells(i)
           if (sweep["tag"] != tag) continue
+          if (sweep["verdict"] == "not measured") { unmeasured++; continue }
           total++
           if (sweep["verdict"] == "met") met++
           else missed = missed "; " sweep["title"] " " (sweep["spread"] == "" ? "not measured" : ratio(sweep["spread"]))
@@ -283,14 +285,19 @@ END {
         for (i = 0; i < nrows; i++) {
           evaluate(i, "generated")
           if (cells["tag"] != tag) continue
+          if (cells["verdict"] == "not measured") { unmeasured++; continue }
           total++
           if (cells["verdict"] == "met") met++
           else missed = missed "; " cells["title"] " " (cells["ratio"] == "" ? cells["verdict"] : ratio(cells["ratio"]))
         }
       }
-      if (total == 0) continue
+      if (total == 0) {
+        if (unmeasured > 0) printf "- %s: not measured in this run\n", goaltext[tag]
+        continue
+      }
       verdict = met == total ? "**met**" : "**not met**"
-      printf "- %s: %s (%d of %d lines)%s\n", goaltext[tag], verdict, met, total,
+      printf "- %s: %s (%d of %d lines%s)%s\n", goaltext[tag], verdict, met, total,
+             (unmeasured > 0 ? sprintf("; %d not measured in this run", unmeasured) : ""),
              missed == "" ? "" : "; not met: " substr(missed, 3)
     }
 

@@ -16,6 +16,7 @@ import ctypes
 import json
 import os
 import platform
+import re
 import statistics
 import struct
 import sys
@@ -191,6 +192,8 @@ def main():
     parser.add_argument("--rounds", type=int, default=int(os.environ.get("RX_BENCH_ROUNDS", 15)))
     parser.add_argument("--fewest", type=int,
                         default=int(os.environ.get("RX_BENCH_FEWEST_ROUNDS", 3)))
+    parser.add_argument("--filter", default="",
+                        help="a regular expression; only the names it finds are measured")
     parser.add_argument("--seconds", type=float,
                         default=float(os.environ.get("RX_BENCH_SECONDS", 6.0)))
     args = parser.parse_args()
@@ -201,9 +204,11 @@ def main():
         blocks = {"colour": library.dib(colour), "grey": library.dib(grey)}
         pixels = colour.width * colour.height
         for job, export, source, argument, peer_job, note, pillow in pillow_calls(colour, grey):
-            ours = library.call(export, blocks[source], argument)
             entry = {"name": f"{job}/ours/vs/{peer_job}/pillow/{name}", "run_type": "iteration",
                      "iterations": 1, "label": note}
+            if args.filter and not re.search(args.filter, entry["name"]):
+                continue
+            ours = library.call(export, blocks[source], argument)
             try:
                 mine, theirs = alternate([ours, pillow], pixels, args.rounds, args.fewest,
                                          args.seconds)
