@@ -2,6 +2,7 @@
 
 #include "filter/builtin_engines.h"
 #include "filter/general_kernel_engine.h"
+#include "filter/single_pass_3x3.h"
 
 namespace rx::filter {
 
@@ -26,6 +27,14 @@ RX_TARGET_AVX2 bool WideRows(const PipelineImage& image, const AccumulatorRing& 
 bool RunConvolution(FilterKind kind, int kernelSize, const KernelMatrix& kernel,
                     int16_t divisor, uint32_t greyMode, const PipelineImage& image,
                     const AccumulatorRing& ring, ProgressLoop& progress) {
+  // Without a progress bar there is no step to report or cancel at, and the 3 × 3
+  // built-in kinds take their single pass.
+  if (!progress.shown()) {
+    if (const SinglePassRows pass = ChooseSinglePass(kind, kernelSize, simd::ActiveLevel())) {
+      pass(image, Cells(ring.Row(0)), greyMode);
+      return true;
+    }
+  }
   const Divisor divide(divisor);
   const bool wide = simd::Avx2Active();
   auto run = [&](const auto& engine) {
