@@ -5,7 +5,7 @@
 
 #include "filter/builtin_kernels.h"
 #include "filter/finish_row.h"
-#include "filter/interleaved_grey.h"
+#include "filter/interleaved_pixels.h"
 #include "filter/pixel_grey.h"
 #include "filter/row_accumulate.h"
 
@@ -45,14 +45,14 @@ RX_KERNEL_INLINE uint16_t ColumnSum(const GreyRows& rows, int64_t c) {
 // One output row, in chunks that stay in the first-level cache: the column sums
 // (the chunk's edge columns clamped into the image), the deltas as the
 // pipeline's finishing step forms them, and the channel moves.
-template <FilterKind Kind, bool ByteShuffles, class Divide>
+template <FilterKind Kind, bool Avx2, class Divide>
 RX_KERNEL_INLINE void FilterRow(const GreyRows& rows, int64_t width, const uint8_t* source,
                                 uint8_t* output, Divide divide) {
   static_assert(OuterColumnsEqual<Kind>());
   uint16_t outer[kChunk + 2];
   uint16_t middle[kChunk];
   uint16_t deltas[kChunk];
-  [[maybe_unused]] int16_t perByte[ByteShuffles ? 1 : 3 * kChunk + 1];
+  [[maybe_unused]] int16_t perByte[Avx2 ? 1 : 3 * kChunk + 1];
   for (int64_t first = 0; first < width; first += kChunk) {
     const int64_t count = std::min(kChunk, width - first);
     outer[0] = ColumnSum<Kind, 0>(rows, std::max<int64_t>(first - 1, 0));
@@ -68,8 +68,8 @@ RX_KERNEL_INLINE void FilterRow(const GreyRows& rows, int64_t width, const uint8
       const auto d = static_cast<int16_t>(static_cast<uint16_t>(q) - own[i]);
       deltas[i] = static_cast<uint16_t>(std::clamp<int16_t>(d, -255, 255));
     }
-    if constexpr (ByteShuffles) {
-      finish_detail::MovePixels(source + 3 * first, output + 3 * first, deltas, count);
+    if constexpr (Avx2) {
+      MovePixelsAvx2(source + 3 * first, output + 3 * first, deltas, count);
     } else {
       finish_detail::SpreadDeltas(deltas, count, perByte);
       finish_detail::MoveBytes(source + 3 * first, output + 3 * first, perByte, 3 * count);
@@ -80,7 +80,7 @@ RX_KERNEL_INLINE void FilterRow(const GreyRows& rows, int64_t width, const uint8
 // Rows in storage order; the grey of row r + 1 is derived before row r is
 // written, so in place every grey comes from unfiltered bytes. Rows beyond the
 // image repeat the edge row (the same grey row serves both).
-template <FilterKind Kind, bool ByteShuffles, class Grey, class Divide>
+template <FilterKind Kind, bool Avx2, class Grey, class Divide>
 RX_KERNEL_INLINE void FilterRows(const PipelineImage& image, uint16_t* ring, uint32_t greyMode,
                                  Grey grey, Divide divide) {
   const int64_t width = image.width;
@@ -93,7 +93,7 @@ RX_KERNEL_INLINE void FilterRows(const PipelineImage& image, uint16_t* ring, uin
     rows.below = slots[1];
   }
   for (int64_t r = 0; r < image.height; ++r) {
-    FilterRow<Kind, ByteShuffles>(rows, width, sourceRow(r), image.output + r * image.stride,
+    FilterRow<Kind, Avx2>(rows, width, sourceRow(r), image.output + r * image.stride,
                                   divide);
     rows.above = rows.own;
     rows.own = rows.below;
@@ -108,17 +108,17 @@ RX_KERNEL_INLINE void FilterRows(const PipelineImage& image, uint16_t* ring, uin
 }
 
 // The divide rule of the kernel's divisor, fixed at compile time.
-template <FilterKind Kind, bool ByteShuffles, class Grey>
+template <FilterKind Kind, bool Avx2, class Grey>
 RX_KERNEL_INLINE void FilterImage(const PipelineImage& image, uint16_t* ring, uint32_t greyMode,
                                   Grey grey) {
   constexpr int16_t kDivisor = kKernel3<Kind>.divisor;
   const Divisor divisor(kDivisor);
   if constexpr (kDivisor == 1) {
-    FilterRows<Kind, ByteShuffles>(image, ring, greyMode, grey, finish_detail::KeepSum{});
+    FilterRows<Kind, Avx2>(image, ring, greyMode, grey, finish_detail::KeepSum{});
   } else if constexpr (kDivisor > 0 && kDivisor <= 64 && (kDivisor & (kDivisor - 1)) == 0) {
-    FilterRows<Kind, ByteShuffles>(image, ring, greyMode, grey, finish_detail::ShiftSum{divisor});
+    FilterRows<Kind, Avx2>(image, ring, greyMode, grey, finish_detail::ShiftSum{divisor});
   } else {
-    FilterRows<Kind, ByteShuffles>(image, ring, greyMode, grey,
+    FilterRows<Kind, Avx2>(image, ring, greyMode, grey,
                                    finish_detail::TruncateSum{divisor});
   }
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "convolution_calls.h"
-#include "filter/interleaved_grey.h"
+#include "filter/interleaved_pixels.h"
 #include "filter/pixel_grey.h"
 #include "level_scope.h"
 #include "test_dib.h"

@@ -1,5 +1,6 @@
-#include "filter/interleaved_grey.h"
+#include "filter/interleaved_pixels.h"
 
+#include "filter/finish_row.h"
 #include "filter/pixel_grey.h"
 #include "simd/dispatch.h"
 
@@ -51,7 +52,43 @@ RX_TARGET_AVX2 void GreyRows16(const uint8_t* pixels, int64_t width, uint16_t* g
   GreyRow(pixels + 3 * x, width - x, Weighted ? 1 : 0, grey + x);
 }
 
+// The byte of pixel p for each output byte of a 16-pixel step, as shuffles of
+// the 16 delta bytes held in both halves: bytes 0-31, then bytes 32-47.
+RX_TARGET_AVX2 RX_KERNEL_INLINE __m256i SpreadLow(__m256i parts) {
+  return _mm256_shuffle_epi8(parts, _mm256_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4,
+                                                     5, 5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9,
+                                                     10, 10));
+}
+RX_TARGET_AVX2 RX_KERNEL_INLINE __m128i SpreadHigh(__m128i parts) {
+  return _mm_shuffle_epi8(parts,
+                          _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15));
+}
+
 }  // namespace
+
+RX_TARGET_AVX2 void MovePixelsAvx2(const uint8_t* source, uint8_t* output,
+                                   const uint16_t* deltas, int64_t count) {
+  int64_t x = 0;
+  for (; x + 16 <= count; x += 16) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(deltas + x));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(deltas + x + 8));
+    const __m128i zero = _mm_setzero_si128();
+    // Saturating packs of d and -d: min(max(d, 0), 255) and min(max(-d, 0), 255).
+    const __m128i up = _mm_packus_epi16(low, high);
+    const __m128i down = _mm_packus_epi16(_mm_sub_epi16(zero, low), _mm_sub_epi16(zero, high));
+    const __m256i up2 = _mm256_broadcastsi128_si256(up);
+    const __m256i down2 = _mm256_broadcastsi128_si256(down);
+    const uint8_t* in = source + 3 * x;
+    uint8_t* out = output + 3 * x;
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                        _mm256_subs_epu8(_mm256_adds_epu8(first, SpreadLow(up2)), SpreadLow(down2)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32),
+                     _mm_subs_epu8(_mm_adds_epu8(last, SpreadHigh(up)), SpreadHigh(down)));
+  }
+  finish_detail::MovePixels(source + 3 * x, output + 3 * x, deltas + x, count - x);
+}
 
 void GreyRowAvx2(const uint8_t* pixels, int64_t width, uint32_t greyMode, uint16_t* grey) {
   if (greyMode == 1)
@@ -60,6 +97,11 @@ void GreyRowAvx2(const uint8_t* pixels, int64_t width, uint32_t greyMode, uint16
     GreyRows16<false>(pixels, width, grey);
 }
 #else
+void MovePixelsAvx2(const uint8_t* source, uint8_t* output, const uint16_t* deltas,
+                    int64_t count) {
+  finish_detail::MovePixels(source, output, deltas, count);
+}
+
 void GreyRowAvx2(const uint8_t* pixels, int64_t width, uint32_t greyMode, uint16_t* grey) {
   GreyRow(pixels, width, greyMode, grey);
 }
