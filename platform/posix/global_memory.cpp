@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -97,11 +98,29 @@ class FaultPlan {
 FaultPlan g_allocationFaults;
 FaultPlan g_lockFaults;
 
+// Threads take the shards in turn, so that a few threads each have their own.
 unsigned ThisThreadShard() {
   static std::atomic<unsigned> nextShard{0};
-  thread_local const unsigned shard = nextShard.fetch_add(1, std::memory_order_relaxed) % kShards;
+  constexpr unsigned kUnassigned = ~0u;
+  thread_local unsigned shard = kUnassigned;  // constant-initialised: no guard
+  if (shard == kUnassigned) shard = nextShard.fetch_add(1, std::memory_order_relaxed) % kShards;
   return shard;
 }
+
+// The shards' lock: held for a few instructions and almost never contended, so a
+// flag that is set by one exchange and cleared by a plain store (a mutex takes an
+// atomic operation at both ends).
+class ShardLock {
+ public:
+  void lock() {
+    while (held_.exchange(true, std::memory_order_acquire))
+      while (held_.load(std::memory_order_relaxed)) std::this_thread::yield();
+  }
+  void unlock() { held_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> held_{false};
+};
 
 class BlockRegistry {
  public:
@@ -228,7 +247,7 @@ class BlockRegistry {
   size_t LiveCount() {
     int64_t live = 0;
     for (Shard& shard : shards_) {
-      std::lock_guard<std::mutex> guard(shard.mutex);
+      std::lock_guard<ShardLock> guard(shard.mutex);
       live += shard.live;
     }
     std::lock_guard<std::mutex> guard(fixedMutex_);
@@ -244,7 +263,7 @@ class BlockRegistry {
   // Blocks are counted where they are made and where they are freed, which may be
   // different shards: only the sum means anything.
   struct alignas(64) Shard {
-    std::mutex mutex;
+    ShardLock mutex;
     std::vector<uint32_t> free;
     uint32_t batchNext = 0;
     uint32_t batchEnd = 0;
@@ -295,7 +314,7 @@ class BlockRegistry {
     uint32_t index = 0;
     {
       Shard& shard = shards_[ThisThreadShard()];
-      std::lock_guard<std::mutex> guard(shard.mutex);
+      std::lock_guard<ShardLock> guard(shard.mutex);
       if (!TakeSlot(shard, &index)) return nullptr;
       ++shard.live;
     }
@@ -338,7 +357,7 @@ class BlockRegistry {
   // room for.
   void ReturnSlot(uint32_t index, uint32_t generation) {
     Shard& shard = shards_[ThisThreadShard()];
-    std::lock_guard<std::mutex> guard(shard.mutex);
+    std::lock_guard<ShardLock> guard(shard.mutex);
     --shard.live;
     if (generation + 1 > kMaxGeneration) return;
     try {
@@ -362,8 +381,7 @@ class BlockRegistry {
 std::mutex g_registryMutex;
 std::atomic<BlockRegistry*> g_registry{nullptr};
 
-BlockRegistry* Registry() {
-  if (BlockRegistry* registry = g_registry.load(std::memory_order_acquire)) return registry;
+[[gnu::noinline]] BlockRegistry* CreateRegistry() {
   std::lock_guard<std::mutex> guard(g_registryMutex);
   BlockRegistry* registry = g_registry.load(std::memory_order_relaxed);
   if (registry == nullptr) {
@@ -371,6 +389,12 @@ BlockRegistry* Registry() {
     g_registry.store(registry, std::memory_order_release);
   }
   return registry;
+}
+
+inline BlockRegistry* Registry() {
+  if (BlockRegistry* registry = g_registry.load(std::memory_order_acquire)) [[likely]]
+    return registry;
+  return CreateRegistry();
 }
 
 }  // namespace
