@@ -38,7 +38,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in "lib/librastellox.so.$version" include/rastellox/rastellox.h include/rastellox/platform.h \
          bin/rastello lib/pkgconfig/rastellox.pc lib/cmake/Rastellox/RastelloxConfig.cmake \
          lib/cmake/Rastellox/RastelloxConfigVersion.cmake lib/cmake/Rastellox/RastelloxTargets.cmake \
-         share/doc/rastellox/README.md; do
+         share/doc/rastellox/README.md share/doc/rastellox/api.md share/man/man1/rastello.1; do
   [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
 [ "$(readlink "$prefix/lib/librastellox.so.$major")" = "librastellox.so.$version" ] ||
@@ -63,14 +63,12 @@ if ! diff -u "$work/expected-exports.txt" "$work/exports.txt"; then
   fail "the exports differ from Rastellox.def plus the declared platform API (- missing, + extra)"
 fi
 echo "$(wc -l <"$work/exports.txt") exports: $(wc -l <"$work/def.txt") functions and $(wc -l <"$work/platform-api.txt") of the platform API"
-# The allocator's test instruments must not reach a caller of the shipped library.
-# Off until the instruments leave the library; RX_CHECK_NO_TEST_HOOKS=1 turns it on.
-if [ "${RX_CHECK_NO_TEST_HOOKS:-0}" = 1 ]; then
-  hooks=$(grep -E -x 'RxFailAllocation|RxFailLock|RxAllocationCount|RxLockCount|RxLiveBlockCount' \
-    "$work/exports.txt" || true)
-  [ -z "$hooks" ] || fail "the installed library exports test instruments: $(echo $hooks)"
-  echo "no test instruments exported"
-fi
+# The allocator's test instruments must not reach a caller of the shipped library,
+# whatever the headers declare.
+hooks=$(grep -E -x 'RxFailAllocation|RxFailLock|RxAllocationCount|RxLockCount|RxLiveBlockCount' \
+  "$work/exports.txt" || true)
+[ -z "$hooks" ] || fail "the installed library exports test instruments: $(echo $hooks)"
+echo "no test instruments exported"
 
 consumer=$root/tests/consumer
 run_demos() {  # LABEL DIR: runs DIR/demo_c and DIR/demo_cpp
@@ -157,6 +155,7 @@ if [ "$clean_root" = chroot ]; then
     chroot "$chroot_dir" apt-get update -qq
     chroot "$chroot_dir" sh -c 'DEBIAN_FRONTEND=noninteractive apt-get install -y -qq /tmp/debs/*.deb' >"$work/apt-install.log" 2>&1 || { cat "$work/apt-install.log"; fail "apt-get install failed"; }
     chroot "$chroot_dir" dpkg -s librastellox12 librastellox-dev rastello | grep -E '^(Package|Status)'
+    [ -f "$chroot_dir/usr/share/man/man1/rastello.1.gz" ] || fail "the manual page was not installed"
     check_tool "$(chroot "$chroot_dir" rastello version)" "$(chroot "$chroot_dir" rastello pixel RGB HSV 128 64 32)"
     echo "clean root: a debootstrap chroot, packages installed with apt-get"
     rm -rf "$chroot_dir"

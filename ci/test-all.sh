@@ -52,6 +52,7 @@ failed=0
 run_leg "plain build" ci/linux.sh plain
 run_leg "ASan + UBSan build" env RX_SANITIZED=1 ci/linux.sh asan -DRX_SANITIZE=address,undefined -DRX_BUILD_BENCH=OFF
 run_leg "TSan build (thread tests)" env RX_SANITIZED=1 ci/tsan.sh
+run_leg "Python package" ci/python.sh
 run_leg "fuzz targets (replay + ${FUZZ_SECONDS:-15} s each)" env FUZZ_SECONDS="${FUZZ_SECONDS:-15}" ci/fuzz.sh
 run_leg "install and packages" ci/packaging.sh
 if [ -x ci/windows.sh ]; then

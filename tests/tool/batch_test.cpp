@@ -92,7 +92,7 @@ TEST_F(BatchTest, MistakesInTheBatchItselfAreUsageErrors) {
       {"desaturate --jobs 2 " + photos_[0] + " " + Out("x.png"), 2, "need --out-dir"},
       {"desaturate --out-dir " + Out("out") + " --jobs 0 " + photos_[0], 2, "--jobs"},
       {"desaturate --out-dir " + Out("missing") + " " + photos_[0], 4, "No such file or directory"},
-      {"desaturate --out-dir " + Out("out") + " --suffix .jpg2 " + photos_[0], 2, ".bmp or .png"},
+      {"desaturate --out-dir " + Out("out") + " --suffix .jpg2 " + photos_[0], 2, "must end in .bmp, .png"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

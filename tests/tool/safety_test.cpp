@@ -50,7 +50,7 @@ TEST_F(ToolTest, InputsThatAreNotPictureFilesAreRefusedBeforeTheyAreRead) {
       {Out("folder.png"), "is a folder"},
       {"/dev/zero", "is a device"},
       {Out("empty.png"), "is empty"},
-      {Out("text.png"), "not a BMP or PNG file"},
+      {Out("text.png"), "not a BMP, PNG, JPEG or TIFF file"},
       {Out("absent.png"), "No such file or directory"},
   };
   for (const auto& r : refusals) {
@@ -74,8 +74,8 @@ TEST_F(ToolTest, OutputsThatCannotBeWrittenAreFoundBeforeTheWork) {
       {Out("missing/out.png"), 4, "No such file or directory"},
       {Out("taken.png"), 4, "it is a folder"},
       {Out("in.png/out.png"), 4, "is not a folder"},
-      {Out("out.jpg2"), 2, "must end in .bmp or .png"},
-      {Out("noextension"), 2, "must end in .bmp or .png"},
+      {Out("out.jpg2"), 2, "must end in .bmp, .png"},
+      {Out("noextension"), 2, "must end in .bmp, .png"},
   };
   for (const auto& r : refusals) {
     SCOPED_TRACE(r.output);
@@ -218,6 +218,38 @@ void WriteLargePicture(const std::string& path) {
     for (size_t x = 0; x < big.stride(); ++x) row[x] = uint8_t((x * 7 + size_t(y) * 3) & 0xFF);
   }
   WriteImageFile(path, big);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define RASTELLO_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define RASTELLO_SANITIZED 1
+#endif
+#endif
+
+TEST_F(ToolTest, RunningOutOfMemoryIsOneLineAndExitFour) {
+#ifdef RASTELLO_SANITIZED
+  GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
+#else
+  WriteLargePicture(Out("big.bmp"));
+  Outcome o = RunTool("gamma " + Out("big.bmp") + " " + Out("out.png") + " --gamma 1.2");
+  // 200 MB of address space: enough to start, not for the 72 MB picture three times over.
+  std::string command = "sh -c 'ulimit -v 200000; exec " + std::string(RASTELLO_TOOL) + " gamma " +
+                        Out("big.bmp") + " " + Out("small.png") + " --gamma 1.2' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+  int status = pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_EQ(WEXITSTATUS(status), 4) << output;
+  EXPECT_EQ(output, "rastello gamma: out of memory\n");
+  EXPECT_FALSE(fs::exists(Out("small.png")));
+  EXPECT_EQ(o.exitCode, 0) << "without the limit the same run succeeds: " << o.output;
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+#endif
 }
 
 TEST_F(ToolTest, ASignalInAnyPhaseLeavesNoOutputAndExitsWithTheSignal) {

@@ -121,8 +121,6 @@ TEST_F(ToolTest, OrderedDitheringReadsAGreyCopy) {
 }
 
 TEST_F(ToolTest, FailuresNameTheStatusAndWriteNothing) {
-  // An 8-bit picture cannot be dithered to 8 bits.
-  ASSERT_EQ(RunTool("dither " + input_ + " " + Out("grey.png") + " --method ordered --quiet").exitCode, 0);
   ASSERT_EQ(RunTool("convert " + input_ + " " + Out("lab.bmp") + " --to lab --quiet").exitCode, 0);
   struct Failure {
     std::string args;
@@ -131,7 +129,6 @@ TEST_F(ToolTest, FailuresNameTheStatusAndWriteNothing) {
     std::string output;
   };
   const Failure failures[] = {
-      {"dither " + Out("grey.png") + " " + Out("x.png") + " --bits 8", 3, "(status 20)", "x.png"},
       {"convert " + Out("lab.bmp") + " " + Out("c.bmp") + " --from yuv --to rgb", 3, "(status 2)", "c.bmp"},
       {"gamma " + input_ + " " + Out("g.png") + " --gamma 9", 2, "--gamma", "g.png"},
       {"dither " + input_ + " " + Out("b.png") + " --frobnicate", 2, "unknown option", "b.png"},

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/codec_options.h"
 #include "cli/interrupt.h"
 #include "commands/batch.h"
 #include "commands/common.h"
@@ -48,14 +49,14 @@ void PrintUsage(FILE* out) {
                "usage: rastello COMMAND IN OUT [options]\n"
                "       rastello COMMAND [options] --out-dir DIR [--suffix S] [--jobs N] IN...\n"
                "       rastello COMMAND --help | rastello --help | rastello --version\n\n"
-               "Runs Rastellox operations on BMP and PNG files. Inputs are never changed\n"
-               "(unless --in-place); an output is written whole or not at all, by its\n"
-               "extension (.bmp or .png). Exit codes: 0 done, 1 unexpected error, 2 bad\n"
+               "Runs Rastellox operations on BMP, PNG, JPEG and TIFF files. Inputs are never\n"
+               "changed (unless --in-place); an output is written whole or not at all, by its\n"
+               "extension (.bmp, .png, .jpg, .tif). Exit codes: 0 done, 1 unexpected error, 2 bad\n"
                "arguments, 3 the operation failed, 4 a file could not be read or written or\n"
                "memory ran out, 128+N stopped by signal N (130 Ctrl-C, 143 TERM, 129 HUP).\n\n"
                "commands:\n");
   for (const auto& c : AllCommands()) std::fprintf(out, "  %s\n", std::string(c.synopsis).c_str());
-  std::fprintf(out, "%s", kCommonOptions);
+  std::fprintf(out, "%s\n%s", kCommonOptions, kCodecOptionsHelp);
 }
 
 void PrintVersion() {
@@ -108,7 +109,7 @@ int Run(const std::vector<std::string>& args) {
       if (args[i] == "--help" || args[i] == "-h") {
         std::printf("usage: rastello %s\n\n%s", std::string(command->synopsis).c_str(),
                     std::string(command->help).c_str());
-        if (command->inOut) std::printf("%s", kCommonOptions);
+        if (command->inOut) std::printf("%s\n%s", kCommonOptions, kCodecOptionsHelp);
         return 0;
       }
       if (args[i] == "--quiet" || args[i] == "-q") {
@@ -132,6 +133,7 @@ int Run(const std::vector<std::string>& args) {
       }
     }
     context.progress = !context.quiet && isatty(STDERR_FILENO);
+    rest = TakeCodecOptions(rest);
     if (batchMode) {
       if (!command->inOut) throw UsageError("runs on one set of files only (no --out-dir)");
       if (batch.outDir.empty()) throw UsageError("--suffix, --jobs and --overwrite need --out-dir");

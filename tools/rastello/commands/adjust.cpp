@@ -5,6 +5,7 @@
 #include "commands/common.h"
 #include "commands/progress_bar.h"
 #include "commands/registry.h"
+#include "image_io/promote.h"
 
 namespace rastello {
 
@@ -18,7 +19,7 @@ struct InOut {
 
 // Runs an adjustment that reports through GetLastColorConvertError.
 int Finish(std::string_view command, HGLOBAL resultHandle, const ProgressSession& progress,
-           const InOut& io, const Context& context) {
+           InOut& io, const Context& context) {
   Block result(resultHandle);
   progress.ThrowIfCancelled();
   if (!result) {
@@ -30,21 +31,24 @@ int Finish(std::string_view command, HGLOBAL resultHandle, const ProgressSession
                                         : std::string("the operation gave no result"));
     FailWithColorStatus(command, status);
   }
+  io.source.Reset();  // the input's memory is not needed while the result is written
   SaveResult(io.out, result.get(), context);
   return 0;
 }
 
-InOut OpenInOut(const Options& options, const Context& context) {
+// The input, widened to the depth the adjustment reads.
+InOut OpenInOut(const Options& options, const Context& context, Need need = Need::k24) {
   options.ExpectPositional(2, 2, "IN OUT");
   CheckInOut(options.positional()[0], options.positional()[1], context);
-  InOut io{LoadInput(options.positional()[0]), options.positional()[1]};
-  io.bits = FromBlock(io.source.get()).bitCount();
+  const std::string& in = options.positional()[0];
+  Dib picture = PromoteFor(ReadImageFile(in), need, in);
+  InOut io{Block(ToBlock(picture)), options.positional()[1], picture.bitCount()};
   return io;
 }
 
 int RunBrightnessContrast(const std::vector<std::string>& args, const Context& context) {
   Options options(args, {"brightness", "contrast"}, {});
-  InOut io = OpenInOut(options, context);
+  InOut io = OpenInOut(options, context, Need::kPaletteOr24);
   auto brightness = static_cast<short>(options.Integer("brightness", 0, -100, 100));
   auto contrast = static_cast<short>(options.Integer("contrast", 0, -100, 100));
   Block result(ColorBrightnessContrast(io.source.get(), brightness, contrast, 0));
@@ -58,6 +62,7 @@ int RunBrightnessContrast(const std::vector<std::string>& args, const Context& c
     if (dib.compression() != 0) FailWithFilterStatus("brightness-contrast", 18);
     throw OperationError("brightness-contrast: the operation failed");
   }
+  io.source.Reset();  // not needed while the result is written
   SaveResult(io.out, result.get(), context);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "commands/common.h"
 #include "commands/progress_bar.h"
 #include "commands/registry.h"
+#include "image_io/promote.h"
 
 namespace rastello {
 
@@ -52,7 +53,11 @@ int RunConvert(const std::vector<std::string>& args, const Context& context) {
     from = ColorSpaceForTag(TagOf(source));
     if (!from) throw UsageError(in + " carries an unknown colour-space tag; give --from");
   }
+  // A CMYK source keeps its fourth byte; everything else is read as 24 bits.
+  if (from->id != 4 && from->id != 10) source = PromoteFor(std::move(source), Need::k24, in);
+  const uint16_t sourceBits = source.bitCount();
   Block block(ToBlock(source));
+  source = Dib{};  // the block holds the picture now
   ProgressSession progress(context, "convert");
   Block result(ConvertDIBColorSpace(block.get(), from->id, to.id, progress.wanted(),
                                     progress.owner()));
@@ -64,7 +69,7 @@ int RunConvert(const std::vector<std::string>& args, const Context& context) {
     if (status == 0)
       FailWithColorStatus("convert", 0,
                           "the image cannot be converted: it has " +
-                              std::to_string(source.bitCount()) +
+                              std::to_string(sourceBits) +
                               " bits per pixel, and conversion takes 24 (32 for a CMYK image)");
     FailWithColorStatus("convert", status);
   }
@@ -92,7 +97,7 @@ int RunSplit(const std::vector<std::string>& args, const Context& context) {
                     (bmp ? ".bmp" : ".png"));
     CheckInOut(in, names.back(), context);
   }
-  Block block = LoadInput(in);
+  Block block(ToBlock(PromoteFor(ReadImageFile(in), Need::k24, in)));
   HGLOBAL channels[4] = {};
   int count = SplitColorChannels(block.get(), channels, static_cast<BYTE>(model.id));
   if (count == 0) {
@@ -154,7 +159,7 @@ const Command kConvertCommand = {
     "  --to MODEL    rgb, yuv, cmy, cmyk, yiq, hsv, hsi, xyz, lab, cmyk-ucr\n"
     "                (cmyk-ucr: black generation with under-colour removal, from rgb only)\n"
     "  --from MODEL  the model the input holds (default: read from its tag; rgb if none)\n"
-    "The input must be 24 bits per pixel (32 for a CMYK image). The library converts\n"
+    "Any input is read as 24 bits per pixel (a CMYK image as its 32). The library converts\n"
     "to cmyk-ucr but never back from it: a cmyk-ucr result is marked in its header\n"
     "(biClrImportant = 0x52435500, unused by 32-bit images) and converting it again\n"
     "is refused, rather than reading it as plain CMYK.\n",

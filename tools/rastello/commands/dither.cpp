@@ -5,6 +5,7 @@
 
 #include "commands/common.h"
 #include "commands/registry.h"
+#include "image_io/promote.h"
 
 namespace rastello {
 
@@ -82,9 +83,11 @@ int RunDither(const std::vector<std::string>& args, const Context& context) {
   if (method == "ordered" && bits != 1) throw UsageError("ordered dithering makes 1-bit images only");
   if ((method == "sharp" || method == "smooth") && bits == 8)
     throw UsageError("--method " + method + " makes 1- or 4-bit images only");
-  Dib input = ReadImageFile(options.positional()[0]);
+  const std::string& in = options.positional()[0];
+  Dib input = ReadImageFile(in);
+  if (method != "ordered") input = PromoteFor(std::move(input), DitherNeed(bits), in);
   if (method == "ordered" && input.bitCount() != 8) {
-    input = GreyscaleFor(input);
+    input = GreyscaleFor(PromoteFor(std::move(input), Need::k24, in));
     if (!context.quiet) std::printf("ordered dithering reads grey levels: using a grey copy\n");
   }
   Block source(ToBlock(input));

@@ -7,6 +7,7 @@
 #include "commands/common.h"
 #include "commands/progress_bar.h"
 #include "commands/registry.h"
+#include "image_io/promote.h"
 
 namespace rastello {
 
@@ -112,7 +113,8 @@ int RunFilter(const std::vector<std::string>& args, const Context& context) {
   bool inPlace = context.inPlace;
   std::u16string kernelFile = hasKernel ? Utf16FromUtf8(options.Text("kernel", "")) : u"";
 
-  Block source = LoadInput(options.positional()[0]);
+  const std::string& in = options.positional()[0];
+  Block source(ToBlock(PromoteFor(ReadImageFile(in), Need::k24, in)));
   ProgressSession progress(context, "filter");
   UINT status = 0;
   HGLOBAL r = ColorConvolutionW(source.get(), inPlace ? 0u : 1u, grey, static_cast<WORD>(kind + 1),
@@ -132,6 +134,7 @@ int RunFilter(const std::vector<std::string>& args, const Context& context) {
                            "for user and average; coefficients and their sums within 127)");
     FailWithFilterStatus("filter", status);
   }
+  if (result) source.Reset();  // a new image: the input is not needed while it is written
   SaveResult(options.positional()[1], r, context);  // in place, r is the loaded image itself
   return 0;
 }

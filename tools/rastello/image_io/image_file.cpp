@@ -11,22 +11,12 @@
 
 #include "cli/interrupt.h"
 #include "cli/options.h"
-#include "image_io/bmp.h"
+#include "image_io/codecs.h"
 #include "image_io/io_progress.h"
-#include "image_io/png_file.h"
 
 namespace rastello {
 
 namespace {
-
-std::string Extension(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  auto dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  std::string ext = path.substr(dot + 1);
-  for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
-}
 
 std::string Reason(int error) { return std::strerror(error); }
 
@@ -83,11 +73,11 @@ class TemporaryFile {
   bool kept_ = false;
 };
 
-bool KnownSignature(const uint8_t* p, size_t n) {
-  if (n >= 2 && p[0] == 'B' && p[1] == 'M') return true;
-  if (n >= 8 && std::memcmp(p, "\x89PNG\r\n\x1a\n", 8) == 0) return true;
-  return false;
-}
+bool KnownSignature(const uint8_t* p, size_t n) { return FormatFromContent(p, n) != ImageFormat::kUnknown; }
+
+// "-" names standard input and output.
+bool IsStandardStream(const std::string& path) { return path == "-"; }
+std::string Shown(const std::string& path) { return IsStandardStream(path) ? "standard input" : path; }
 
 // The process's umask, read once before any thread starts (reading it means setting it).
 const mode_t kCreationMask = [] {
@@ -104,7 +94,7 @@ constexpr uint64_t kMaxFileBytes = uint64_t{3} << 30;
 }  // namespace
 
 std::vector<uint8_t> ReadPictureBytes(const std::string& path) {
-  Descriptor file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  Descriptor file{IsStandardStream(path) ? dup(STDIN_FILENO) : open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0) throw ImageError("cannot open " + path + ": " + Reason(errno));
   struct stat info;
   if (fstat(file.fd, &info) != 0) throw ImageError("cannot read " + path + ": " + Reason(errno));
@@ -132,7 +122,7 @@ std::vector<uint8_t> ReadPictureBytes(const std::string& path) {
     bytes.insert(bytes.end(), buffer, buffer + n);
     if (!signatureChecked && bytes.size() >= kSignatureBytes) {
       if (!KnownSignature(bytes.data(), bytes.size()))
-        throw ImageError(path + ": not a BMP or PNG file");
+        throw ImageError(path + ": not a BMP, PNG, JPEG or TIFF file");
       signatureChecked = true;
     }
     if (bytes.size() > kMaxFileBytes)
@@ -141,28 +131,28 @@ std::vector<uint8_t> ReadPictureBytes(const std::string& path) {
       ReportIoProgress("reading", expected ? double(bytes.size()) / double(expected) : 0.0);
   }
   if (!signatureChecked && !KnownSignature(bytes.data(), bytes.size()))
-    throw ImageError(path + (bytes.empty() ? " is empty" : ": not a BMP or PNG file"));
+    throw ImageError(path + (bytes.empty() ? " is empty" : ": not a BMP, PNG, JPEG or TIFF file"));
   return bytes;
 }
 
 Dib ReadImageFile(const std::string& path) {
   std::vector<uint8_t> file = ReadPictureBytes(path);
   try {
-    if (file.size() >= 2 && file[0] == 'B' && file[1] == 'M') return DecodeBmp(file);
-    if (file.size() >= 8 && file[0] == 0x89 && file[1] == 'P') return DecodePng(file);
+    return DecodeImage(file);
   } catch (const ImageError& e) {
-    throw ImageError(path + ": " + e.what());
+    throw ImageError(Shown(path) + ": " + e.what());
   }
-  throw ImageError(path + ": not a BMP or PNG file");
 }
 
 void CheckOutputName(const std::string& path, bool tagged) {
-  std::string ext = Extension(path);
-  if (ext != "bmp" && ext != "png")
-    throw UsageError(path + ": the output name must end in .bmp or .png");
-  if (tagged && ext == "png")
+  ImageFormat format = OutputFormatFor(path);
+  if (format == ImageFormat::kUnknown)
+    throw UsageError(path + ": the output name must end in .bmp, .png, .jpg, .jpeg, .tif or .tiff" +
+                     (IsStandardStream(path) ? " (for standard output give --format)" : ""));
+  if (tagged && !KeepsColorSpaceTags(format))
     throw UsageError(path +
                      ": colour-space-converted images keep their tag only in BMP; use a .bmp name");
+  if (IsStandardStream(path)) return;
   struct stat info;
   if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
     throw ImageError("cannot write " + path + ": it is a folder");
@@ -215,7 +205,16 @@ void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
 
 void WriteImageFile(const std::string& path, const Dib& dib) {
   CheckOutputName(path);
-  std::vector<uint8_t> bytes = Extension(path) == "png" ? EncodePng(dib) : EncodeBmp(dib);
+  std::vector<uint8_t> bytes = EncodeImage(dib, OutputFormatFor(path), CurrentCodecOptions());
+  if (IsStandardStream(path)) {
+    for (size_t done = 0; done < bytes.size();) {
+      ssize_t written = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+      if (written < 0 && errno == EINTR) continue;
+      if (written < 0) throw ImageError("cannot write to standard output: " + Reason(errno));
+      done += size_t(written);
+    }
+    return;
+  }
   WriteFileAtomically(path, bytes);
 }
 
