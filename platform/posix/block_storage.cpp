@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 
 #include <sys/mman.h>
 
@@ -145,12 +146,12 @@ class MappingCache {
   uint64_t age_ = 0;
 };
 
-// Made on first use and never destroyed, so that blocks freed by the unload
-// notification (which runs after static destructors) still find it.
-MappingCache& Cache() {
-  static MappingCache* cache = new MappingCache;  // never destroyed: see above
-  return *cache;
-}
+// Constant-initialised and trivially destroyed: blocks freed by the unload
+// notification (which runs after static destructors) still find it, and nothing
+// is allocated for it (an allocation made at unload would outlive the library).
+static_assert(std::is_trivially_destructible_v<MappingCache>);
+constinit MappingCache g_cache;
+MappingCache& Cache() { return g_cache; }
 
 void FillNew(uint8_t* data, size_t bytes, Fill fill, bool zeroed) {
   switch (fill) {
