@@ -9,9 +9,10 @@ constexpr int kVersionLength = sizeof(kVersion) - 1;  // 13 characters
 
 // Copies the version text into `buffer`: exactly `size` characters and no
 // terminator when the buffer is shorter than the text plus its terminator,
-// otherwise the text and its terminator, and nothing after them.
+// otherwise the text and its terminator, and nothing after them. A null buffer
+// gets nothing, whatever size comes with it.
 extern "C" RX_API void RX_CALL GetRastelloVersion(char* buffer, int size) {
-  if (size <= 0) return;
+  if (buffer == nullptr || size <= 0) return;
   if (size <= kVersionLength) {
     std::memcpy(buffer, kVersion, static_cast<size_t>(size));
     return;
