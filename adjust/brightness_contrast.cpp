@@ -7,6 +7,7 @@
 
 #include "frame/block.h"
 #include "frame/dib.h"
+#include "frame/export_guard.h"
 #include "frame/fast_paths.h"
 #include "frame/parameter_dialog.h"
 #include "frame/status_codes.h"
@@ -150,6 +151,8 @@ os::Handle AdjustBrightnessContrast(os::Handle source, int16_t brightness, int16
 
 extern "C" RX_API HGLOBAL RX_CALL ColorBrightnessContrast(HGLOBAL hDib, short brightness,
                                                           short contrast, UINT showDialog) {
-  return static_cast<HGLOBAL>(
-      rx::adjust::AdjustBrightnessContrast(hDib, brightness, contrast, showDialog));
+  return rx::GuardFilterExport(nullptr, [&] {
+    return static_cast<HGLOBAL>(
+        rx::adjust::AdjustBrightnessContrast(hDib, brightness, contrast, showDialog));
+  });
 }

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "frame/export_guard.h"
 #include "rastellox/rastellox.h"
 
 namespace {
@@ -12,10 +13,12 @@ constexpr int kVersionLength = sizeof(kVersion) - 1;  // 13 characters
 // otherwise the text and its terminator, and nothing after them. A null buffer
 // gets nothing, whatever size comes with it.
 extern "C" RX_API void RX_CALL GetRastelloVersion(char* buffer, int size) {
-  if (buffer == nullptr || size <= 0) return;
-  if (size <= kVersionLength) {
-    std::memcpy(buffer, kVersion, static_cast<size_t>(size));
-    return;
-  }
-  std::memcpy(buffer, kVersion, kVersionLength + 1);
+  rx::GuardVoidExport([&] {
+    if (buffer == nullptr || size <= 0) return;
+    if (size <= kVersionLength) {
+      std::memcpy(buffer, kVersion, static_cast<size_t>(size));
+      return;
+    }
+    std::memcpy(buffer, kVersion, kVersionLength + 1);
+  });
 }
