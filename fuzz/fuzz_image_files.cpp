@@ -1,10 +1,12 @@
-// The tool's picture files on arbitrary bytes: the BMP and PNG readers, the
-// file layer (the bytes as a file on disk, read by its signature, written back
-// under both extensions through the temporary-name-and-rename path) and both
-// encoders. A file either fails with ImageError or reads as a picture; a picture
-// that was read must encode, and decode again to the same DIB, in every format
-// that can hold it. Those round trips are checked outside any catch, so a
-// re-decode that fails is a finding, not an ignored error.
+// The tool's picture files on arbitrary bytes: the BMP and PNG readers (called
+// directly, whatever the signature), every format through the codec interface,
+// the file layer (the bytes as a file on disk, read by its content, written back
+// under each extension through the temporary-name-and-rename path) and every
+// encoder. A file either fails with ImageError or reads as a picture; a picture
+// that was read must encode in every format that can hold it and decode again:
+// to the same DIB in BMP, to the same picture in PNG (see SamePictureInPng), to
+// the same geometry in TIFF and JPEG. Those round trips are checked outside any
+// catch, so a re-decode that fails is a finding, not an ignored error.
 #include <unistd.h>
 
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "image_io/bmp.h"
+#include "image_io/codecs.h"
 #include "image_io/image_file.h"
 #include "image_io/png_file.h"
 
@@ -62,23 +65,36 @@ bool SamePictureInPng(const rastello::Dib& a, const rastello::Dib& b) {
   return true;
 }
 
-// Encoding and re-decoding in both formats must give the picture back (BMP
-// exactly, PNG as far as it holds one). A colour-space-tagged picture is kept
-// only by BMP; PNG refuses it by design.
+// Encoding and re-decoding in every format must give the picture back. A
+// colour-space-tagged picture is kept only by the formats that keep tags; the
+// others refuse it by design, and nothing else may be refused.
 void CheckRoundTrips(const rastello::Dib& dib) {
-  const std::vector<uint8_t> bmp = rastello::EncodeBmp(dib);
-  rastello::Dib again;
-  if (!TryDecode([&] { return rastello::DecodeBmp(bmp); }, again)) Finding("BMP re-decode failed");
-  if (again.bytes != dib.bytes) Finding("BMP re-decode differs");
-  std::vector<uint8_t> png;
-  try {
-    png = rastello::EncodePng(dib);
-  } catch (const rastello::ImageError&) {
-    if (dib.compression() == 0) Finding("PNG encoder refused an untagged picture");
-    return;
+  using rastello::ImageFormat;
+  for (ImageFormat format : {ImageFormat::kBmp, ImageFormat::kPng, ImageFormat::kTiff,
+                             ImageFormat::kJpeg}) {
+    std::vector<uint8_t> encoded;
+    try {
+      encoded = rastello::EncodeImage(dib, format, rastello::CurrentCodecOptions());
+    } catch (const rastello::ImageError&) {
+      if (dib.compression() == 0 || rastello::KeepsColorSpaceTags(format))
+        Finding("an encoder refused a picture its format holds");
+      continue;
+    }
+    rastello::Dib again;
+    if (!TryDecode([&] { return rastello::DecodeImage(encoded); }, again)) Finding("a re-decode failed");
+    switch (format) {
+      case ImageFormat::kBmp:
+        if (again.bytes != dib.bytes) Finding("BMP re-decode differs");
+        break;
+      case ImageFormat::kPng:
+        if (!SamePictureInPng(again, dib)) Finding("PNG re-decode differs");
+        break;
+      default:
+        if (again.width() != dib.width() || again.height() != dib.height())
+          Finding("a re-decode has another geometry");
+        break;
+    }
   }
-  if (!TryDecode([&] { return rastello::DecodePng(png); }, again)) Finding("PNG re-decode failed");
-  if (!SamePictureInPng(again, dib)) Finding("PNG re-decode differs");
 }
 
 const std::string& Scratch() {
@@ -86,8 +102,8 @@ const std::string& Scratch() {
   return base;
 }
 
-// The file layer: the bytes written as a file, read back by signature, and the
-// picture written under both extensions and read again.
+// The file layer: the bytes written as a file, read back by content, and the
+// picture written under each extension and read again.
 void CheckFileLayer(const std::vector<uint8_t>& file, const rastello::Dib* decoded) {
   const std::string input = Scratch() + ".in";
   {
@@ -102,9 +118,8 @@ void CheckFileLayer(const std::vector<uint8_t>& file, const rastello::Dib* decod
   if (read.bytes != decoded->bytes) Finding("the file layer read another picture");
   for (const char* extension : {".bmp", ".png"}) {
     const std::string output = Scratch() + extension;
-    const bool tagged = read.compression() != 0;
     try {
-      rastello::CheckOutputName(output, tagged);
+      rastello::CheckOutputName(output, read.compression() != 0);
     } catch (const rastello::ImageError&) {
       continue;  // a tagged picture is not written as PNG
     }
@@ -122,21 +137,17 @@ void CheckFileLayer(const std::vector<uint8_t>& file, const rastello::Dib* decod
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> file(data, data + size);
-  rastello::Dib decoded;
-  bool any = false;
-  const bool isBmp = size >= 2 && data[0] == 'B' && data[1] == 'M';
-  const bool isPng = size >= 8 && data[0] == 0x89 && data[1] == 'P';
+  // The two readers of the tool's own formats, on every input.
   for (int format = 0; format < 2; ++format) {
     rastello::Dib dib;
-    const bool ok = TryDecode(
-        [&] { return format == 0 ? rastello::DecodeBmp(file) : rastello::DecodePng(file); }, dib);
-    if (!ok) continue;
-    CheckRoundTrips(dib);
-    if ((format == 0 && isBmp) || (format == 1 && isPng)) {
-      decoded = dib;
-      any = true;
-    }
+    if (TryDecode([&] { return format == 0 ? rastello::DecodeBmp(file) : rastello::DecodePng(file); },
+                  dib))
+      CheckRoundTrips(dib);
   }
+  // Every format by its content, as the tool reads a file.
+  rastello::Dib decoded;
+  const bool any = TryDecode([&] { return rastello::DecodeImage(file); }, decoded);
+  if (any) CheckRoundTrips(decoded);
   // The file layer on a share of the inputs only: it touches the disk.
   if ((size & 7) == 0) CheckFileLayer(file, any ? &decoded : nullptr);
   return 0;

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "frame/fast_paths.h"
-#include "rastellox/platform_memory.h"
+#include "platform/testing/block_instruments.h"
 #include "rastellox/rastellox.h"
 
 namespace rxfuzz {
