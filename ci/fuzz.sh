@@ -20,7 +20,9 @@
 #   LONG_SECONDS   --long: the least time per target (default 600)
 #   LONG_RUNS      --long: the least executions per target (default 10000000)
 #
-# Every input slower than one second, every leak, every sanitizer report and
+# Every input slower than its limit (one second; four for the targets whose
+# images reach 2^20 pixels, which take up to about a second under the sanitizers
+# on a busy machine), every leak, every sanitizer report and
 # every input that takes more memory than its target's limit (2 GB; 1 GB for
 # the picture files, whose readers must not take what a small file only
 # claims) fails the run; the failing input is kept under
@@ -50,8 +52,9 @@ cmake --build "$build" -j"$(nproc)" --target $build_targets
 # dictionary of PNG and BMP tokens.
 options_for() {
   case "$1" in
-    image_files) echo "-rss_limit_mb=1024 -malloc_limit_mb=1024 -dict=$root/fuzz/image_files.dict" ;;
-    *) echo "-rss_limit_mb=2048" ;;
+    image_files) echo "-timeout=1 -rss_limit_mb=1024 -malloc_limit_mb=1024 -dict=$root/fuzz/image_files.dict" ;;
+    pixels) echo "-timeout=1 -rss_limit_mb=2048" ;;
+    *) echo "-timeout=4 -rss_limit_mb=2048" ;;
   esac
 }
 
@@ -63,10 +66,10 @@ round() {
   rm -f "$logs"/fuzz-*.log
   local start=$SECONDS
   # shellcheck disable=SC2086
-  if ! (cd "$logs" && "$build/fuzz/fuzz_$target" -jobs="$jobs" -workers="$jobs" "$bound" -timeout=1 \
+  if ! (cd "$logs" && "$build/fuzz/fuzz_$target" -jobs="$jobs" -workers="$jobs" "$bound" \
       $opts -max_len=1100000 -print_final_stats=1 -artifact_prefix="$build/crash-$target-" \
       "$work" "$corpus" >driver.log 2>&1); then
-    tail -40 "$logs"/fuzz-*.log 2>/dev/null >&2 || tail -40 "$logs/driver.log" >&2
+    tail -n 40 "$logs"/fuzz-*.log 2>/dev/null >&2 || tail -n 40 "$logs/driver.log" >&2
     echo "fuzz_$target found a failing input (saved under $build/crash-$target-*)" >&2
     return 1
   fi
@@ -83,7 +86,7 @@ for target in $targets; do
   rm -rf "$logs"
   mkdir -p "$work" "$logs" "$corpus"
   # shellcheck disable=SC2046
-  "$build/fuzz/fuzz_$target" -runs=0 -timeout=1 $(options_for "$target") "$corpus"
+  "$build/fuzz/fuzz_$target" -runs=0 $(options_for "$target") "$corpus"
   executed=0
   elapsed=0
   if [ "$long" = 1 ]; then

@@ -118,11 +118,9 @@ void CheckFileLayer(const std::vector<uint8_t>& file, const rastello::Dib* decod
   if (read.bytes != decoded->bytes) Finding("the file layer read another picture");
   for (const char* extension : {".bmp", ".png"}) {
     const std::string output = Scratch() + extension;
-    try {
-      rastello::CheckOutputName(output, read.compression() != 0);
-    } catch (const rastello::ImageError&) {
-      continue;  // a tagged picture is not written as PNG
-    }
+    // A tagged picture is written only where its tag is kept.
+    if (read.compression() != 0 && !rastello::KeepsColorSpaceTags(rastello::FormatFromName(output)))
+      continue;
     rastello::WriteImageFile(output, read);
     rastello::Dib back;
     const bool ok = TryDecode([&] { return rastello::ReadImageFile(output); }, back);

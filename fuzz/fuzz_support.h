@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -95,9 +96,11 @@ inline std::vector<uint8_t> DibBytes(FuzzedDataProvider& fdp) {
   if (!repair) return raw;
   static const uint16_t kDepths[] = {1, 4, 8, 16, 24, 32};
   uint16_t bits = kDepths[fdp.ConsumeIntegralInRange<size_t>(0, 5)];
-  // Mostly small images; one in eight as large as the budget allows, with rows
-  // up to 2048 pixels (the wide-row paths start at 256).
-  const bool large = fdp.ConsumeIntegralInRange<int>(0, 7) == 0;
+  // Mostly small images; one in 64 as large as the budget allows, with rows up
+  // to 2048 pixels (the wide-row paths start at 256). Large inputs take up to a
+  // second each under the sanitizers, so they are kept rare enough not to rule
+  // the executions; the ones that reach new paths stay in the corpus.
+  const bool large = fdp.ConsumeIntegralInRange<int>(0, 63) == 0;
   int32_t width = fdp.ConsumeIntegralInRange<int32_t>(1, large ? kMaxWidth : 48);
   int32_t height = fdp.ConsumeIntegralInRange<int32_t>(
       1, large ? static_cast<int32_t>(kMaxPixels / width) : 48);
@@ -112,7 +115,11 @@ inline std::vector<uint8_t> DibBytes(FuzzedDataProvider& fdp) {
   size_t stride = ((size_t(bits) * size_t(width) + 31) / 32) * 4;
   size_t bytes = 40 + 4 * size_t(entries) + stride * size_t(height);
   std::vector<uint8_t> block(bytes, 0);
-  for (size_t i = 40; i < bytes && !raw.empty(); ++i) block[i] = raw[i % raw.size()];
+  // The input's bytes, repeated over the block from byte 40 on.
+  if (!raw.empty()) {
+    for (size_t at = 40; at < bytes; at += raw.size())
+      std::memcpy(block.data() + at, raw.data(), std::min(raw.size(), bytes - at));
+  }
   uint32_t header[10] = {40, uint32_t(width), uint32_t(height), 1u | (uint32_t(bits) << 16), tag,
                          uint32_t(stride * size_t(height)), 2835, 2835, clrUsed, 0};
   std::memcpy(block.data(), header, sizeof header);
