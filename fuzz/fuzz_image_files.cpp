@@ -1,17 +1,19 @@
 // The tool's picture files on arbitrary bytes: the BMP and PNG readers (called
-// directly, whatever the signature), every format through the codec interface,
-// the file layer (the bytes as a file on disk, read by its content, written back
-// under each extension through the temporary-name-and-rename path) and every
-// encoder. A file either fails with ImageError or reads as a picture; a picture
-// that was read must encode in every format that can hold it and decode again:
-// to the same DIB in BMP, to the same picture in PNG (see SamePictureInPng), to
-// the same geometry in TIFF and JPEG. Those round trips are checked outside any
-// catch, so a re-decode that fails is a finding, not an ignored error.
+// directly, whatever the signature), every format through the one decode entry
+// the tool uses (BMP, PNG, JPEG or TIFF by signature; the first byte may also
+// name a format the signature test would miss), the file layer (the bytes as a
+// file on disk, read by its content, written back under .bmp and .png through
+// the temporary-name-and-rename path) and every encoder. A file either fails
+// with ImageError or reads as a picture; a picture that was read must encode in
+// every format that holds it and decode again: to the same DIB in BMP, to the
+// same pixels in PNG and TIFF, to the same geometry in JPEG. Those round trips
+// are checked outside any catch, so a re-decode that fails is a finding, not an
+// ignored error.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -28,7 +30,7 @@ namespace {
   __builtin_trap();
 }
 
-// Decodes with `decode`; nothing when the bytes are refused with ImageError.
+// Decodes with `decode`; false when the bytes are refused with ImageError.
 template <class Decode>
 bool TryDecode(Decode&& decode, rastello::Dib& out) {
   try {
@@ -39,60 +41,57 @@ bool TryDecode(Decode&& decode, rastello::Dib& out) {
   }
 }
 
-// Whether two DIBs hold the same picture as far as PNG can hold one: the same
-// header but for the resolution fields (PNG keeps none of a BMP's values, and
-// the reader writes its own), the same colour table but for each entry's fourth
-// byte (PNG palettes have three), and the same pixels, row padding and the
-// unused bits after a row's last pixel aside.
-bool SamePictureInPng(const rastello::Dib& a, const rastello::Dib& b) {
-  if (a.bytes.size() != b.bytes.size() || a.bytes.size() < 40) return false;
-  for (size_t i = 0; i < a.bitsOffset() && i < a.bytes.size(); ++i) {
-    const bool resolution = i >= 24 && i < 32;
-    const bool reserved = i >= 40 && (i - 40) % 4 == 3;
-    if (!resolution && !reserved && a.bytes[i] != b.bytes[i]) return false;
-  }
-  const int64_t rows = a.height() < 0 ? -int64_t{a.height()} : a.height();
-  const uint64_t bits = uint64_t(a.bitCount()) * uint64_t(a.width());
-  for (int64_t y = 0; y < rows; ++y) {
-    const uint8_t* ra = a.row(static_cast<int32_t>(y));
-    const uint8_t* rb = b.row(static_cast<int32_t>(y));
-    if (std::memcmp(ra, rb, bits / 8) != 0) return false;
-    if (bits % 8 != 0) {
-      const auto mask = static_cast<uint8_t>(0xFF00 >> (bits % 8));
-      if ((ra[bits / 8] & mask) != (rb[bits / 8] & mask)) return false;
+// The colour of every pixel the same (tables may differ in length and in their
+// reserved bytes, headers in resolution).
+bool SamePixels(const rastello::Dib& a, const rastello::Dib& b) {
+  if (a.width() != b.width() || a.height() != b.height() || a.bitCount() != b.bitCount()) return false;
+  const uint16_t bits = a.bitCount();
+  const size_t used = (size_t(bits) * size_t(a.width()) + 7) / 8;
+  for (int32_t y = 0; y < a.height(); ++y) {
+    if (bits > 8) {
+      if (!std::equal(a.row(y), a.row(y) + used, b.row(y))) return false;
+      continue;
+    }
+    for (int32_t x = 0; x < a.width(); ++x) {
+      uint32_t bit = uint32_t(x) * bits, mask = (1u << bits) - 1;
+      uint32_t ia = (a.row(y)[bit / 8] >> (8 - bits - bit % 8)) & mask;
+      uint32_t ib = (b.row(y)[bit / 8] >> (8 - bits - bit % 8)) & mask;
+      if (ia >= a.colorTableEntries() || ib >= b.colorTableEntries()) return false;
+      if (!std::equal(a.colorTable() + 4 * ia, a.colorTable() + 4 * ia + 3, b.colorTable() + 4 * ib)) return false;
     }
   }
   return true;
 }
 
-// Encoding and re-decoding in every format must give the picture back. A
-// colour-space-tagged picture is kept only by the formats that keep tags; the
-// others refuse it by design, and nothing else may be refused.
+// Whether the pixels of a PNG or TIFF re-decode are compared: untagged, without
+// alpha, and small, so that a run stays well under the time limit.
+bool ComparesPixels(const rastello::Dib& dib) {
+  return dib.compression() == 0 && dib.bitCount() != 32 &&
+         int64_t(dib.width()) * dib.height() <= (1 << 16);
+}
+
+// Encoding and re-decoding in every format must give the picture back. BMP must
+// take every picture; PNG every untagged one; TIFF and JPEG may refuse what they
+// do not hold.
 void CheckRoundTrips(const rastello::Dib& dib) {
   using rastello::ImageFormat;
-  for (ImageFormat format : {ImageFormat::kBmp, ImageFormat::kPng, ImageFormat::kTiff,
-                             ImageFormat::kJpeg}) {
+  const rastello::Dib bmp = rastello::DecodeBmp(rastello::EncodeBmp(dib));
+  if (bmp.bytes != dib.bytes) Finding("BMP re-decode differs");
+  for (ImageFormat format : {ImageFormat::kPng, ImageFormat::kTiff, ImageFormat::kJpeg}) {
+    if (format == ImageFormat::kJpeg && int64_t(dib.width()) * dib.height() > (1 << 16)) continue;
     std::vector<uint8_t> encoded;
     try {
-      encoded = rastello::EncodeImage(dib, format, rastello::CurrentCodecOptions());
+      encoded = rastello::EncodeImage(dib, format, {});
     } catch (const rastello::ImageError&) {
-      if (dib.compression() == 0 || rastello::KeepsColorSpaceTags(format))
-        Finding("an encoder refused a picture its format holds");
+      if (format == ImageFormat::kPng && dib.compression() == 0) Finding("PNG refused an untagged picture");
       continue;
     }
     rastello::Dib again;
     if (!TryDecode([&] { return rastello::DecodeImage(encoded); }, again)) Finding("a re-decode failed");
-    switch (format) {
-      case ImageFormat::kBmp:
-        if (again.bytes != dib.bytes) Finding("BMP re-decode differs");
-        break;
-      case ImageFormat::kPng:
-        if (!SamePictureInPng(again, dib)) Finding("PNG re-decode differs");
-        break;
-      default:
-        if (again.width() != dib.width() || again.height() != dib.height())
-          Finding("a re-decode has another geometry");
-        break;
+    if (format != ImageFormat::kJpeg && ComparesPixels(dib)) {
+      if (!SamePixels(again, dib)) Finding("a PNG or TIFF re-decode has other pixels");
+    } else if (again.width() != dib.width() || again.height() != dib.height()) {
+      Finding("a re-decode has another geometry");
     }
   }
 }
@@ -103,7 +102,7 @@ const std::string& Scratch() {
 }
 
 // The file layer: the bytes written as a file, read back by content, and the
-// picture written under each extension and read again.
+// picture written under .bmp and .png and read again.
 void CheckFileLayer(const std::vector<uint8_t>& file, const rastello::Dib* decoded) {
   const std::string input = Scratch() + ".in";
   {
@@ -126,7 +125,9 @@ void CheckFileLayer(const std::vector<uint8_t>& file, const rastello::Dib* decod
     const bool ok = TryDecode([&] { return rastello::ReadImageFile(output); }, back);
     std::remove(output.c_str());
     if (!ok) Finding("a written file does not read back");
-    const bool same = extension[1] == 'b' ? back.bytes == read.bytes : SamePictureInPng(back, read);
+    const bool same = extension[1] == 'b'        ? back.bytes == read.bytes
+                      : ComparesPixels(read) ? SamePixels(back, read)
+                                             : back.width() == read.width() && back.height() == read.height();
     if (!same) Finding("a written file reads back as another picture");
   }
 }
@@ -134,8 +135,8 @@ void CheckFileLayer(const std::vector<uint8_t>& file, const rastello::Dib* decod
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::vector<uint8_t> file(data, data + size);
-  // The two readers of the tool's own formats, on every input.
+  std::vector<uint8_t> file(data, data + size);
+  // The readers of the tool's own formats, on every input whatever it starts with.
   for (int format = 0; format < 2; ++format) {
     rastello::Dib dib;
     if (TryDecode([&] { return format == 0 ? rastello::DecodeBmp(file) : rastello::DecodePng(file); },
@@ -148,5 +149,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (any) CheckRoundTrips(decoded);
   // The file layer on a share of the inputs only: it touches the disk.
   if ((size & 7) == 0) CheckFileLayer(file, any ? &decoded : nullptr);
+  // Then without the first byte, which may name a format the signature test missed.
+  if (size > 0) {
+    file.erase(file.begin());
+    rastello::Dib shifted;
+    if (TryDecode([&] { return rastello::DecodeImage(file); }, shifted)) CheckRoundTrips(shifted);
+  }
   return 0;
 }

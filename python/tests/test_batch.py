@@ -88,16 +88,8 @@ def test_batch_outputs_are_byte_equal_to_single_file_tool_runs(
             continue
         written = Path(result.output).read_bytes()
         name = Path(result.input).name
-        if name in expected:
-            assert written == expected[name], name
-        else:
-            # The tool takes grey files as they are and refuses them for 24-bit
-            # operations; the package widens them, as single calls do.
-            assert name == "camera-grey.png" and command == "hue-saturation"
-            grey = np.repeat(sample(GREY_SAMPLE)[:, :, None], 3, axis=2)
-            np.testing.assert_array_equal(rastellox.read(result.output),
-                                          rastellox.hue_saturation(grey, **options))
-    assert len(expected) >= 10
+        assert written == expected[name], name
+    assert len(expected) == 11  # every file but the corrupt one
 
 
 def test_png_outputs_hold_the_tools_pixels(client: object, inputs: List[Path],
@@ -112,8 +104,6 @@ def test_png_outputs_hold_the_tools_pixels(client: object, inputs: List[Path],
             continue
         source = Path(result.input)
         assert result.output == str(tmp_path / "b" / f"{source.stem}-sharp{source.suffix}")
-        if source.name == "camera-grey.png":
-            continue  # grey input: see the test above
         reference = tool / f"{source.stem}.bmp"
         run_tool("filter", source, reference, "--kind", "sharpen", "--size", "5")
         with Image.open(result.output) as written, Image.open(reference) as expected:
@@ -185,3 +175,20 @@ def test_command_line_on_a_running_scheduler(client: object, inputs: List[Path],
         run_tool("replace-color", f, reference, "--color", "200,120,80", "--tolerance",
                  "60,60,60", "--hue", "90")
         assert (tmp_path / "cli" / f"{f.stem}-r.bmp").read_bytes() == reference.read_bytes()
+
+
+def test_converted_files_convert_back_by_their_tag(client: object, inputs: List[Path],
+                                                   tmp_path: Path) -> None:
+    """As the tool reads a converted file's model from its tag, so does a batch."""
+    there = rastellox.batch("convert", inputs[:3], tmp_path / "lab", client=client, to="lab")
+    back = rastellox.batch("convert", [r.output for r in there], tmp_path / "rgb",
+                           client=client, to="rgb", extension=".bmp")
+    assert all(r.ok for r in there + back), [r.error for r in there + back]
+    for source, result in zip(inputs[:3], back):
+        run_tool("convert", tmp_path / "lab" / f"{source.stem}.bmp", tmp_path / "t.bmp",
+                 "--to", "rgb")
+        assert Path(result.output).read_bytes() == (tmp_path / "t.bmp").read_bytes()
+    ucr = rastellox.batch("convert", inputs[:1], tmp_path / "ucr", client=client, to="cmyk-ucr")
+    again = rastellox.batch("convert", [ucr[0].output], tmp_path / "again", client=client,
+                            to="rgb")
+    assert not again[0].ok and "never from" in again[0].error

@@ -20,7 +20,7 @@ std::atomic<int> pending{0};
 constexpr int kSlots = 256;
 constexpr size_t kPathBytes = 4096;
 struct Slot {
-  std::atomic<bool> used{false};  // claimed by a thread
+  std::atomic<bool> used{false};   // claimed by a thread
   std::atomic<bool> ready{false};  // path complete; the handler may unlink it
   char path[kPathBytes];
 };

@@ -41,9 +41,8 @@ class TemporaryFile {
  public:
   explicit TemporaryFile(const std::string& target) {
     std::string folder = FolderOf(target);
-    std::string base = target.substr(target.find_last_of('/') == std::string::npos
-                                         ? 0
-                                         : target.find_last_of('/') + 1);
+    std::string base = target.substr(
+        target.find_last_of('/') == std::string::npos ? 0 : target.find_last_of('/') + 1);
     path_ = folder + "/." + base + ".rastello-XXXXXX";
     fd_ = mkstemp(path_.data());
     if (fd_ < 0) throw ImageError("cannot write " + target + ": " + Reason(errno));
@@ -103,7 +102,8 @@ std::vector<uint8_t> ReadPictureBytes(const std::string& path) {
     throw ImageError(path + " is a device or special file, not a picture file");
   std::vector<uint8_t> bytes;
   uint64_t expected = S_ISREG(info.st_mode) ? uint64_t(info.st_size) : 0;
-  if (expected > kMaxFileBytes) throw ImageError(path + " is too large to be a picture the tool reads");
+  if (expected > kMaxFileBytes)
+    throw ImageError(path + " is too large to be a picture the tool reads");
   bytes.reserve(size_t(expected));
   // The signature first, so that a file of another kind is refused before it is read.
   constexpr size_t kSignatureBytes = 8;
