@@ -36,4 +36,4 @@ set(CMAKE_RC_FLAGS_INIT "-DWIN32_LEAN_AND_MEAN")
 
 # The rastello tool reads and writes PNG with libpng, which has no Windows build
 # among the packages used here; the cross build makes the DLL and its tests.
-set(RX_BUILD_TOOLS OFF CACHE BOOL "Build the rastello tool")
+set(RX_BUILD_TOOLS ON CACHE BOOL "Build the rastello tool")

@@ -9,6 +9,7 @@
 #include "cli/codec_options.h"
 #include "commands/common.h"
 #include "commands/registry.h"
+#include "entry/main.h"
 
 namespace rastello {
 
@@ -83,4 +84,3 @@ int Main(int argc, char** argv) {
 
 }  // namespace rastello
 
-int main(int argc, char** argv) { return rastello::Main(argc, argv); }
