@@ -22,6 +22,11 @@ run hue-saturation "$in" out/chelsea-hue.png --hue 120
 run gamma "$in" out/chelsea-gamma.png --gamma 1.1
 run filter "$in" out/chelsea-sharpen.png --kind sharpen --size 3
 run dither "$in" out/chelsea-fs.png --method fs --bits 1
+run convert "$in" out/chelsea.jpg --to rgb --quality 85
+run dither out/chelsea.jpg out/chelsea-jpeg-fs4.tif --method fs --bits 4
+run gamma samples/camera.png out/camera-gamma.png --gamma 1.3 --verbose
+mkdir -p out/batch
+run dither --method fs --bits 1 --out-dir out/batch --suffix -bw --overwrite samples/*.png
 run sheet "$in" out/sheet-dither.png --method dither
 run sheet "$in" out/sheet-models.png --method models
 run sheet "$in" out/sheet-filters.png --method filters

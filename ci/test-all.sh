@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite, from a fresh machine: installs what it needs, then builds
 # and tests the plain build, an ASan + UBSan build, a ThreadSanitizer build of the
-# thread tests, and the Windows DLL under Wine.
+# thread tests, the fuzz targets, the installed library and its Debian packages,
+# and the Windows DLL under Wine.
 #
 # The suite runs in a fresh clone of the checked-out commit, placed in an empty
 # folder, so that a test reading anything beside the repository fails here as it
@@ -51,7 +52,9 @@ failed=0
 run_leg "plain build" ci/linux.sh plain
 run_leg "ASan + UBSan build" env RX_SANITIZED=1 ci/linux.sh asan -DRX_SANITIZE=address,undefined -DRX_BUILD_BENCH=OFF
 run_leg "TSan build (thread tests)" env RX_SANITIZED=1 ci/tsan.sh
+run_leg "Python package" ci/python.sh
 run_leg "fuzz targets (replay + ${FUZZ_SECONDS:-15} s each)" env FUZZ_SECONDS="${FUZZ_SECONDS:-15}" ci/fuzz.sh
+run_leg "install and packages" ci/packaging.sh
 if [ -x ci/windows.sh ]; then
   run_leg "Windows DLL under Wine" ci/windows.sh
 fi

@@ -2,9 +2,15 @@
 
 #include "rastellox/rastellox.h"
 
+#if !defined(RX_VERSION_MAJOR) || !defined(RX_VERSION_MINOR)
+#error "RX_VERSION_MAJOR and RX_VERSION_MINOR come from the project version in CMakeLists.txt"
+#endif
+#define RX_STRINGIFY_(x) #x
+#define RX_STRINGIFY(x) RX_STRINGIFY_(x)
+
 namespace {
-constexpr char kVersion[] = "Version 12.84";
-constexpr int kVersionLength = sizeof(kVersion) - 1;  // 13 characters
+constexpr char kVersion[] = "Version " RX_STRINGIFY(RX_VERSION_MAJOR) "." RX_STRINGIFY(RX_VERSION_MINOR);
+constexpr int kVersionLength = sizeof(kVersion) - 1;  // 13 characters for 12.84
 }  // namespace
 
 // Copies the version text into `buffer`: exactly `size` characters and no

@@ -15,7 +15,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "rastellox/platform_memory.h"
+#include "platform/testing/block_instruments.h"
 #include "rastellox/rastellox.h"
 
 namespace rxfuzz {

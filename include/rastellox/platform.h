@@ -8,7 +8,7 @@
 #define RASTELLOX_PLATFORM_H
 
 #ifdef _WIN32
-/* The system has them all; the test programs add the block instrumentation. */
+/* The system has them all. */
 #include <windows.h>
 #include <commctrl.h>
 

@@ -13,9 +13,7 @@
 #define RASTELLOX_PLATFORM_MEMORY_H
 
 #ifdef _WIN32
-/* On Windows the block functions are the system's own (<windows.h>). The
- * instrumentation below is not part of Rastellox.dll: only the test programs have
- * it. */
+/* On Windows the block functions are the system's own (<windows.h>). */
 #include <windows.h>
 #define RX_PLATFORM_API
 #else
@@ -50,21 +48,6 @@ RX_PLATFORM_API SIZE_T GlobalSize(HGLOBAL block);
  * of 0 bytes, 0 for a fixed block; GMEM_INVALID_HANDLE for a bad handle. */
 RX_PLATFORM_API UINT GlobalFlags(HGLOBAL block);
 #endif
-
-/* ---- Instrumentation for tests ----------------------------------------------- */
-
-/* Number of blocks currently allocated and not yet freed, by anyone. */
-RX_PLATFORM_API size_t RxLiveBlockCount(void);
-
-/* Fault injection: make the nth allocation (GlobalAlloc) or the nth lock
- * (GlobalLock) from now on fail, counting from 1. With `persistent` non-zero every
- * later one fails too. n = 0 turns injection off. The counters are per process. */
-RX_PLATFORM_API void RxFailAllocation(unsigned n, int persistent);
-RX_PLATFORM_API void RxFailLock(unsigned n, int persistent);
-/* GlobalAlloc and GlobalLock calls made since the last RxFail* call (or process
- * start), failed ones included. Every RxFail* call restarts both counts. */
-RX_PLATFORM_API unsigned RxAllocationCount(void);
-RX_PLATFORM_API unsigned RxLockCount(void);
 
 #ifdef __cplusplus
 }

@@ -22,6 +22,7 @@
 
 #include "platform/os.h"
 #include "platform/posix/teardown.h"
+#include "platform/testing/block_controls.h"
 #include "rastellox/platform_memory.h"
 
 namespace {
@@ -259,22 +260,25 @@ UINT GlobalFlags(HGLOBAL block) {
   return registry ? registry->Flags(block) : GMEM_INVALID_HANDLE;
 }
 
-size_t RxLiveBlockCount(void) {
+}  // extern "C"
+
+namespace rx::os::testing {
+
+size_t LiveBlockCount() {
   BlockRegistry* registry = Registry();
   return registry ? registry->LiveCount() : 0;
 }
-
-void RxFailAllocation(unsigned n, int persistent) {
-  g_allocationFaults.Arm(n, persistent != 0);
+void FailAllocation(unsigned n, bool persistent) {
+  g_allocationFaults.Arm(n, persistent);
   g_allocationFaults.Restart();
   g_lockFaults.Restart();
 }
-void RxFailLock(unsigned n, int persistent) {
-  g_lockFaults.Arm(n, persistent != 0);
+void FailLock(unsigned n, bool persistent) {
+  g_lockFaults.Arm(n, persistent);
   g_allocationFaults.Restart();
   g_lockFaults.Restart();
 }
-unsigned RxAllocationCount(void) { return g_allocationFaults.Calls(); }
-unsigned RxLockCount(void) { return g_lockFaults.Calls(); }
+unsigned AllocationCount() { return g_allocationFaults.Calls(); }
+unsigned LockCount() { return g_lockFaults.Calls(); }
 
-}  // extern "C"
+}  // namespace rx::os::testing

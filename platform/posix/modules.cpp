@@ -94,7 +94,14 @@ Proc GetProcAddress(Module module, const char* name) {
 
 bool FreeLibrary(Module module) { return posix::IsLoadedModule(module) && dlclose(module) == 0; }
 
-const char16_t* LibraryFileName() { return u"librastellox.so"; }
+// The SONAME, under which the loader knows the library whatever its file is called
+// and whether or not the unversioned development link is installed.
+#ifndef RX_SONAME_MAJOR
+#error "RX_SONAME_MAJOR comes from the project version in CMakeLists.txt"
+#endif
+#define RX_SONAME_TEXT_(major) "librastellox.so." #major
+#define RX_SONAME_TEXT(major) RX_SONAME_TEXT_(major)
+const char16_t* LibraryFileName() { return u"" RX_SONAME_TEXT(RX_SONAME_MAJOR); }
 const char16_t* ProviderFileName() { return u"libPanelkitx.so"; }
 
 }  // namespace rx::os

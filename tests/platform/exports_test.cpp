@@ -1,5 +1,6 @@
 // The shared object exports the library's functions and the platform API for
-// hosts, under their C names, and nothing else: no C++ symbol, no internal helper.
+// hosts, under their C names, and nothing else: no C++ symbol, no internal helper,
+// no test instrument.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -54,8 +55,8 @@ std::set<std::string> PlatformExports() {
   return names;
 }
 
-std::set<std::string> DefinedDynamicSymbols() {
-  const std::string command = std::string(RX_NM) + " -D --defined-only " + RX_LIBRARY_FILE;
+std::set<std::string> DefinedDynamicSymbols(const char* library = RX_LIBRARY_FILE) {
+  const std::string command = std::string(RX_NM) + " -D --defined-only " + library;
   std::set<std::string> names;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return names;
@@ -81,12 +82,30 @@ TEST(SharedObject, ExportsTheLibraryAndPlatformFunctionsOnly) {
   for (const std::string& name : exported)
     EXPECT_TRUE(allowed.count(name)) << name << " is exported but declared in no public header";
   for (const std::string& name : library) EXPECT_TRUE(exported.count(name)) << name << " is missing";
-  for (const char* name : {"GlobalAlloc", "GlobalLock", "GlobalUnlock", "GlobalFree", "GlobalSize",
-                           "GlobalFlags", "RxLiveBlockCount", "RxFailAllocation", "RxFailLock",
-                           "RxAllocationCount", "RxLockCount"}) {
+  for (const char* name :
+       {"GlobalAlloc", "GlobalLock", "GlobalUnlock", "GlobalFree", "GlobalSize", "GlobalFlags"}) {
     EXPECT_TRUE(platform.count(name)) << name << " is not declared";
     EXPECT_TRUE(exported.count(name)) << name << " is missing";
   }
+}
+
+// The block instruments switch the allocator into failure mode: no caller of the
+// installed library may reach them, and no public header declares them. The
+// test-only build of the same objects has them, so the tests that call the
+// library as a host does can still inject faults.
+TEST(SharedObject, BlockInstrumentsOnlyInTheTestBuild) {
+  const std::set<std::string> platform = PlatformExports();
+  const std::set<std::string> shipped = DefinedDynamicSymbols();
+  const std::set<std::string> instrumented = DefinedDynamicSymbols(RX_INSTRUMENTED_LIBRARY_FILE);
+  ASSERT_FALSE(shipped.empty());
+  for (const char* name : {"RxLiveBlockCount", "RxFailAllocation", "RxFailLock",
+                           "RxAllocationCount", "RxLockCount"}) {
+    EXPECT_FALSE(platform.count(name)) << name << " is declared in a public header";
+    EXPECT_FALSE(shipped.count(name)) << name << " is exported by the installed library";
+    EXPECT_TRUE(instrumented.count(name)) << name << " is missing from the test build";
+  }
+  for (const std::string& name : shipped)
+    EXPECT_TRUE(instrumented.count(name)) << name << " is missing from the test build";
 }
 
 }  // namespace

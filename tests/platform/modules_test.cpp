@@ -32,7 +32,7 @@ TEST(Modules, ProgramIsFoundByNullNameAndNamedByItsPath) {
   EXPECT_EQ(FileNameOf(nullptr), path);
   // Linked straight in, the library is not a loaded object of its own name.
   EXPECT_EQ(GetModuleHandleW(LibraryFileName()), nullptr);
-  EXPECT_EQ(std::u16string(LibraryFileName()), u"librastellox.so");
+  EXPECT_EQ(std::u16string(LibraryFileName()), u"librastellox.so.12");
   EXPECT_EQ(std::u16string(ProviderFileName()), u"libPanelkitx.so");
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/block_instruments.h"
 #include "rastellox/platform_memory.h"
 #include "rastellox/rastellox.h"
 

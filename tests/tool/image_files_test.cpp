@@ -8,6 +8,7 @@
 #include <random>
 
 #include "image_io/bmp.h"
+#include "image_io/codecs.h"
 #include "image_io/png_file.h"
 #include "image_io/raster.h"
 
@@ -45,6 +46,20 @@ TEST_P(RoundTrip, PngIsByteExact) {
   Dib dib = RandomDib(width, 5, bits, 11u * bits + uint32_t(width));
   Dib back = DecodePng(EncodePng(dib));
   EXPECT_EQ(back.bytes, dib.bytes);
+}
+
+TEST_P(RoundTrip, TiffIsByteExactButForAlpha) {
+  auto [bits, width] = GetParam();
+  Dib dib = RandomDib(width, 5, bits, 13u * bits + uint32_t(width));
+  Dib back = DecodeImage(EncodeImage(dib, ImageFormat::kTiff, CodecOptions{}));
+  if (bits == 32) {  // the alpha byte is dropped on reading
+    ASSERT_EQ(back.bitCount(), 24);
+    for (int32_t y = 0; y < 5; ++y)
+      for (int32_t x = 0; x < width; ++x)
+        ASSERT_EQ(std::memcmp(back.row(y) + 3 * x, dib.row(y) + 4 * x, 3), 0) << x << "," << y;
+  } else {
+    EXPECT_EQ(back.bytes, dib.bytes);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryDepthAndSmallWidths, RoundTrip,

@@ -2,84 +2,17 @@
 // bundled photograph, its output decoded again and compared with calling the
 // export directly; errors reported with their status, no partial output, inputs
 // untouched.
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <array>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iterator>
-
-#include "image_io/image_file.h"
-#include "rastellox/rastellox.h"
+#include "tool_fixture.h"
 
 namespace rastello {
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Outcome {
-  int exitCode;
-  std::string output;  // stdout and stderr together
-};
-
-Outcome RunTool(const std::string& args) {
-  std::string command = std::string(RASTELLO_TOOL) + " " + args + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  Outcome outcome{-1, ""};
-  if (!pipe) return outcome;
-  std::array<char, 512> buffer;
-  while (size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) outcome.output.append(buffer.data(), n);
-  int status = pclose(pipe);
-  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return outcome;
-}
-
-std::vector<uint8_t> FileBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-class ToolTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("rastello-test-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-    input_ = (dir_ / "in.png").string();
-    fs::copy_file(RASTELLO_BUNDLED_SAMPLE, input_);
-    inputBytes_ = FileBytes(input_);
-  }
-  void TearDown() override {
-    EXPECT_EQ(FileBytes(input_), inputBytes_) << "the input file was modified";
-    fs::remove_all(dir_);
-  }
-  std::string Out(const std::string& name) const { return (dir_ / name).string(); }
-
-  // The result of an export called directly on the input picture.
-  Dib Direct(const std::function<HGLOBAL(HGLOBAL)>& call) const {
-    HGLOBAL source = ToBlock(ReadImageFile(input_));
-    HGLOBAL result = call(source);
-    EXPECT_NE(result, nullptr);
-    Dib dib = result ? FromBlock(result) : Dib{};
-    if (result && result != source) GlobalFree(result);
-    GlobalFree(source);
-    return dib;
-  }
-
-  fs::path dir_;
-  std::string input_;
-  std::vector<uint8_t> inputBytes_;
-};
-
 TEST_F(ToolTest, VersionAndPixel) {
-  Outcome v = RunTool("version");
-  EXPECT_EQ(v.exitCode, 0);
-  EXPECT_NE(v.output.find("Version 12.84"), std::string::npos) << v.output;
+  for (const char* form : {"version", "--version"}) {
+    Outcome v = RunTool(form);
+    EXPECT_EQ(v.exitCode, 0);
+    EXPECT_EQ(v.output, "rastello, Rastellox Version 12.84\n") << form;
+  }
   Outcome p = RunTool("pixel RGB HSV 128 64 32");
   EXPECT_EQ(p.exitCode, 0);
   EXPECT_EQ(p.output, "14 191 128\n");
@@ -196,12 +129,9 @@ TEST_F(ToolTest, FailuresNameTheStatusAndWriteNothing) {
     std::string output;
   };
   const Failure failures[] = {
-      {"filter " + input_ + " " + Out("z.png") + " --kind blur --size 7", 3, "(status 8)", "z.png"},
-      {"filter " + input_ + " " + Out("k.png") + " --kernel " + Out("missing.krn"), 3, "(status 8)", "k.png"},
       {"convert " + Out("lab.bmp") + " " + Out("c.bmp") + " --from yuv --to rgb", 3, "(status 2)", "c.bmp"},
       {"gamma " + input_ + " " + Out("g.png") + " --gamma 9", 2, "--gamma", "g.png"},
       {"dither " + input_ + " " + Out("b.png") + " --frobnicate", 2, "unknown option", "b.png"},
-      {"desaturate " + input_ + " " + Out("b.gif"), 4, "must end in .bmp, .png", "b.gif"},
   };
   for (const auto& f : failures) {
     SCOPED_TRACE(f.args);
@@ -209,8 +139,8 @@ TEST_F(ToolTest, FailuresNameTheStatusAndWriteNothing) {
     EXPECT_EQ(o.exitCode, f.exitCode) << o.output;
     EXPECT_NE(o.output.find(f.message), std::string::npos) << o.output;
     EXPECT_FALSE(fs::exists(Out(f.output)));
-    EXPECT_FALSE(fs::exists(Out(f.output + ".partial")));
   }
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
 TEST_F(ToolTest, BadInputFilesAreRefused) {

@@ -14,7 +14,7 @@ add_subdirectory(${RX_GOOGLETEST_SOURCE} ${PROJECT_BINARY_DIR}/googletest EXCLUD
 add_library(rx_win32_block_hooks OBJECT ${CMAKE_CURRENT_LIST_DIR}/support/block_hooks.cpp
                                         ${CMAKE_CURRENT_LIST_DIR}/support/gtest_thread_watcher.cpp)
 target_include_directories(rx_win32_block_hooks PUBLIC ${CMAKE_CURRENT_LIST_DIR}/support
-                                           PRIVATE ${PROJECT_SOURCE_DIR}/include)
+                                           PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
 target_link_libraries(rx_win32_block_hooks PRIVATE GTest::gtest)
 
 # Load and thread notifications, and the library's resources, for programs that
@@ -33,9 +33,6 @@ function(rx_windows_test name linksLibrary)
   cmake_parse_arguments(ARG "" "" "LABELS;COMPONENTS" ${ARGN})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${RX_WIN32_BIN_DIR})
   target_link_libraries(${name} PRIVATE rx_win32_block_hooks)
-  # On Linux rastellox.h brings in the platform header with the instrumentation;
-  # on Windows it brings in <windows.h> only, so test sources get it this way.
-  target_compile_options(${name} PRIVATE -include rastellox/platform_memory.h)
   if(NOT linksLibrary)
     rx_component_closure(closure ${ARG_COMPONENTS})
     if("frame" IN_LIST closure)

@@ -14,7 +14,7 @@
 
 #include "block_hooks.h"
 #include "loaded_library.h"
-#include "rastellox/platform_memory.h"
+#include "platform/testing/block_instruments.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "frame/thread_context.h"
 #include "platform/os.h"
-#include "rastellox/platform_memory.h"
+#include "platform/testing/block_instruments.h"
 
 namespace {
 

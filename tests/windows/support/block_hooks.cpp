@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "block_hooks.h"
-#include "rastellox/platform_memory.h"
+#include "platform/testing/block_instruments.h"
 
 namespace {
 

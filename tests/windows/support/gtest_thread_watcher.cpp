@@ -9,7 +9,7 @@
 #include <windows.h>
 
 #include "block_hooks.h"
-#include "rastellox/platform_memory.h"
+#include "platform/testing/block_instruments.h"
 
 namespace {
 

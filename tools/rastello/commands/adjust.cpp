@@ -11,40 +11,43 @@ namespace rastello {
 
 namespace {
 
-constexpr const char* kNeeds24 = "the image must be 24 bits per pixel";
+struct InOut {
+  Block source;
+  std::string out;
+  uint16_t bits = 0;  // of the loaded input
+};
 
 // Runs an adjustment that reports through GetLastColorConvertError.
 int Finish(std::string_view command, HGLOBAL resultHandle, const ProgressSession& progress,
-           const std::string& out, const Context& context) {
+           const InOut& io, const Context& context) {
   Block result(resultHandle);
   progress.ThrowIfCancelled();
   if (!result) {
     DWORD status = GetLastColorConvertError();
     if (status == 0)
-      throw OperationError(std::string(command) + ": the library returned no image and no reason (" +
-                           kNeeds24 + ")");
+      FailWithColorStatus(command, 0,
+                          io.bits != 24 ? "the image must be 24 bits per pixel, not " +
+                                              std::to_string(io.bits)
+                                        : std::string("the operation gave no result"));
     FailWithColorStatus(command, status);
   }
-  SaveResult(out, result.get(), context);
+  SaveResult(io.out, result.get(), context);
   return 0;
 }
 
-struct InOut {
-  Block source;
-  std::string out;
-};
-
 // The input, widened to the depth the adjustment reads.
-InOut OpenInOut(const Options& options, Need need = Need::k24) {
+InOut OpenInOut(const Options& options, const Context& context, Need need = Need::k24) {
   options.ExpectPositional(2, 2, "IN OUT");
-  CheckOutputName(options.positional()[1]);
+  CheckInOut(options.positional()[0], options.positional()[1], context);
   const std::string& in = options.positional()[0];
-  return {Block(ToBlock(PromoteFor(ReadImageFile(in), need, in))), options.positional()[1]};
+  InOut io{Block(ToBlock(PromoteFor(ReadImageFile(in), need, in))), options.positional()[1]};
+  io.bits = FromBlock(io.source.get()).bitCount();
+  return io;
 }
 
 int RunBrightnessContrast(const std::vector<std::string>& args, const Context& context) {
   Options options(args, {"brightness", "contrast"}, {});
-  InOut io = OpenInOut(options, Need::kPaletteOr24);
+  InOut io = OpenInOut(options, context, Need::kPaletteOr24);
   auto brightness = static_cast<short>(options.Integer("brightness", 0, -100, 100));
   auto contrast = static_cast<short>(options.Integer("contrast", 0, -100, 100));
   Block result(ColorBrightnessContrast(io.source.get(), brightness, contrast, 0));
@@ -64,9 +67,11 @@ int RunBrightnessContrast(const std::vector<std::string>& args, const Context& c
 
 int RunHueSaturation(const std::vector<std::string>& args, const Context& context) {
   Options options(args, {"hue", "saturation", "intensity", "range"}, {});
-  InOut io = OpenInOut(options);
+  InOut io = OpenInOut(options, context);
   auto range = options.IntegerList("range", 0, 360);
   if (!range.empty() && range.size() != 2) throw UsageError("--range takes LOW,HIGH in degrees");
+  if (!range.empty() && range[0] == range[1])
+    throw UsageError("--range LOW,HIGH needs two different hues (LOW > HIGH wraps through red)");
   ProgressSession progress(context, "hue-saturation");
   HGLOBAL r = ColorHueSaturation(
       io.source.get(), static_cast<int>(options.Integer("hue", 0, -180, 180)),
@@ -74,19 +79,19 @@ int RunHueSaturation(const std::vector<std::string>& args, const Context& contex
       static_cast<int>(options.Integer("intensity", 0, -255, 255)),
       range.empty() ? 0u : static_cast<UINT>(range[0]), range.empty() ? 0u : static_cast<UINT>(range[1]),
       progress.uiMode(), progress.owner());
-  return Finish("hue-saturation", r, progress, io.out, context);
+  return Finish("hue-saturation", r, progress, io, context);
 }
 
 int RunCmykLevels(const std::vector<std::string>& args, const Context& context) {
   Options options(args, {"cyan", "magenta", "yellow", "black"}, {});
-  InOut io = OpenInOut(options);
+  InOut io = OpenInOut(options, context);
   ProgressSession progress(context, "cmyk-levels");
   HGLOBAL r = ColorCMYKLevels(io.source.get(), static_cast<int>(options.Integer("cyan", 0, -100, 100)),
                               static_cast<int>(options.Integer("magenta", 0, -100, 100)),
                               static_cast<int>(options.Integer("yellow", 0, -100, 100)),
                               static_cast<int>(options.Integer("black", 0, -100, 100)),
                               progress.uiMode(), progress.owner());
-  return Finish("cmyk-levels", r, progress, io.out, context);
+  return Finish("cmyk-levels", r, progress, io, context);
 }
 
 UINT GammaTimes100(const Options& options, const std::string& name, double fallback) {
@@ -95,27 +100,27 @@ UINT GammaTimes100(const Options& options, const std::string& name, double fallb
 
 int RunGamma(const std::vector<std::string>& args, const Context& context) {
   Options options(args, {"gamma", "red", "green", "blue"}, {});
-  InOut io = OpenInOut(options);
+  InOut io = OpenInOut(options, context);
   double all = options.Number("gamma", 1.0, 0.1, 5.0);
   ProgressSession progress(context, "gamma");
   HGLOBAL r = GammaCorrection(io.source.get(), GammaTimes100(options, "red", all),
                               GammaTimes100(options, "green", all),
                               GammaTimes100(options, "blue", all), progress.uiMode(),
                               progress.owner());
-  return Finish("gamma", r, progress, io.out, context);
+  return Finish("gamma", r, progress, io, context);
 }
 
 int RunDesaturate(const std::vector<std::string>& args, const Context& context) {
   Options options(args, {}, {});
-  InOut io = OpenInOut(options);
+  InOut io = OpenInOut(options, context);
   ProgressSession progress(context, "desaturate");
   return Finish("desaturate", Desaturate(io.source.get(), progress.uiMode(), progress.owner()),
-                progress, io.out, context);
+                progress, io, context);
 }
 
 int RunReplaceColor(const std::vector<std::string>& args, const Context& context) {
   Options options(args, {"color", "tolerance", "hue", "saturation", "intensity"}, {});
-  InOut io = OpenInOut(options);
+  InOut io = OpenInOut(options, context);
   auto color = options.IntegerList("color", 0, 255);
   auto tolerance = options.IntegerList("tolerance", 0, 255);
   if (color.size() != 3) throw UsageError("--color R,G,B is required (each 0..255)");
@@ -129,7 +134,7 @@ int RunReplaceColor(const std::vector<std::string>& args, const Context& context
                            static_cast<int>(options.Integer("saturation", 0, -255, 255)),
                            static_cast<int>(options.Integer("intensity", 0, -255, 255)),
                            progress.uiMode(), progress.owner());
-  return Finish("replace-color", r, progress, io.out, context);
+  return Finish("replace-color", r, progress, io, context);
 }
 
 }  // namespace
@@ -140,7 +145,7 @@ const Command kBrightnessContrastCommand = {
     "(24-bit pixels, or the palette of 4- and 8-bit images).\n"
     "  --brightness N  -100..100 (default 0)\n"
     "  --contrast N    -100..100 (default 0; -100 makes everything mid-grey)\n",
-    RunBrightnessContrast};
+    RunBrightnessContrast, true};
 
 const Command kHueSaturationCommand = {
     "hue-saturation", "hue-saturation IN OUT [--hue DEG] [--saturation N] [--intensity N] [--range LOW,HIGH]",
@@ -151,27 +156,28 @@ const Command kHueSaturationCommand = {
     "  --intensity N      -255..255 (default 0)\n"
     "  --range LOW,HIGH   hue range in degrees, 0..360, LOW != HIGH; LOW > HIGH wraps\n"
     "                     through red (default: every hue)\n",
-    RunHueSaturation};
+    RunHueSaturation, true};
 
 const Command kCmykLevelsCommand = {
     "cmyk-levels", "cmyk-levels IN OUT [--cyan P] [--magenta P] [--yellow P] [--black P]",
     "Scales the cyan, magenta, yellow and black ink of every pixel. 24-bit images.\n"
     "  --cyan, --magenta, --yellow, --black P   -100..100 percent (default 0):\n"
     "                     -100 removes the ink, 100 doubles it\n",
-    RunCmykLevels};
+    RunCmykLevels, true};
 
 const Command kGammaCommand = {
     "gamma", "gamma IN OUT [--gamma G] [--red G] [--green G] [--blue G]",
     "Raises each channel byte (0..255, not normalised) to the power log100(100 G).\n"
-    "24-bit images.\n"
+    "This is the library's own curve, not the normalised 255 (v/255)^(1/G) of other\n"
+    "image tools, so the same G gives a different result. 24-bit images.\n"
     "  --gamma G   0.10..5.00 for all three channels (default 1.00: no change)\n"
     "  --red G, --green G, --blue G   0.10..5.00 per channel (default: --gamma)\n",
-    RunGamma};
+    RunGamma, true};
 
 const Command kDesaturateCommand = {
     "desaturate", "desaturate IN OUT",
     "Removes all saturation (HSI model): every pixel becomes grey. 24-bit images.\n",
-    RunDesaturate};
+    RunDesaturate, true};
 
 const Command kReplaceColorCommand = {
     "replace-color",
@@ -182,6 +188,6 @@ const Command kReplaceColorCommand = {
     "  --hue DEG           -180..180 (default 0)\n"
     "  --saturation N      -255..255 (default 0)\n"
     "  --intensity N       -255..255 (default 0)\n",
-    RunReplaceColor};
+    RunReplaceColor, true};
 
 }  // namespace rastello

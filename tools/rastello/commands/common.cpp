@@ -2,10 +2,49 @@
 
 #include <cctype>
 #include <cstdio>
+#include <new>
 
+#include "cli/interrupt.h"
 #include "frame/status_codes.h"
+#include "image_io/io_progress.h"
 
 namespace rastello {
+
+int DescribeCurrentException(std::string_view command, std::string* message) {
+  const std::string prefix = "rastello " + std::string(command) + ": ";
+  message->clear();
+  try {
+    throw;
+  } catch (const InterruptedBySignal&) {
+    return -1;
+  } catch (const Interrupted&) {
+    return -1;
+  } catch (const UsageError& e) {
+    *message = prefix + e.what();
+    return 2;
+  } catch (const OperationError& e) {
+    *message = e.what();
+    return 3;
+  } catch (const ImageError& e) {
+    *message = prefix + e.what();
+    return 4;
+  } catch (const std::bad_alloc&) {
+    *message = prefix + "out of memory";
+    return 4;
+  } catch (const std::exception& e) {
+    *message = prefix + "unexpected error: " + e.what();
+    return 1;
+  } catch (...) {
+    *message = prefix + "unexpected error";
+    return 1;
+  }
+}
+
+void CheckInOut(const std::string& in, const std::string& out, const Context& context,
+                bool tagged) {
+  CheckOutputName(out, tagged);
+  if (!context.inPlace) CheckNotSameFile(in, out);
+}
 
 Block LoadInput(const std::string& path) { return Block(ToBlock(ReadImageFile(path))); }
 
@@ -25,8 +64,13 @@ namespace {
                        std::string_view detail) {
   std::string message(command);
   message += ": ";
-  message += detail.empty() ? sentence : detail;
-  message += " (status " + std::to_string(status) + ")";
+  if (status == 0) {
+    message += detail.empty() ? std::string_view("the operation failed and the library gave no reason")
+                              : detail;
+  } else {
+    message += detail.empty() ? sentence : detail;
+    message += " (status " + std::to_string(status) + ")";
+  }
   throw OperationError(message);
 }
 }  // namespace
@@ -44,13 +88,13 @@ std::span<const ColorSpace> ColorSpaces() {
       {"rgb", 1, 0, {"red", "green", "blue"}},
       {"yuv", 2, 10, {"Y", "U", "V"}},
       {"cmy", 3, 11, {"cyan", "magenta", "yellow"}},
-      {"cmyk", 4, 12, {"magenta", "yellow", "black", "cyan"}},
+      {"cmyk", 4, 12, {"cyan", "magenta", "yellow", "black"}},
       {"yiq", 5, 13, {"Y", "I", "Q"}},
       {"hsv", 6, 14, {"hue", "saturation", "value"}},
       {"hsi", 7, 15, {"hue", "saturation", "intensity"}},
       {"xyz", 8, 16, {"X", "Y", "Z"}},
       {"lab", 9, 17, {"L", "a", "b"}},
-      {"cmyk-ucr", 10, 12, {"magenta", "yellow", "black", "cyan"}},
+      {"cmyk-ucr", 10, 12, {"cyan", "magenta", "yellow", "black"}},
   };
   return spaces;
 }
@@ -67,6 +111,11 @@ const ColorSpace* ColorSpaceForTag(uint32_t tag) {
   for (const auto& s : ColorSpaces())
     if (s.tag == tag) return &s;  // tag 12 names plain CMYK, the space that reads it back
   return nullptr;
+}
+
+size_t LibraryChannel(const ColorSpace& space, size_t i) {
+  // The library hands four-channel models over as M, Y, K, C.
+  return space.channels.size() == 4 ? (i + 3) % 4 : i;
 }
 
 std::string ColorSpaceNames() {

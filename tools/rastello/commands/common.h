@@ -17,8 +17,11 @@
 namespace rastello {
 
 struct Context {
-  bool quiet = false;     // no progress bar, no "wrote" lines
-  bool progress = false;  // draw a progress bar (stderr is a terminal and not quiet)
+  bool quiet = false;        // no progress bar, no "wrote" lines
+  bool progress = false;     // draw a progress bar (stderr is a terminal and not quiet)
+  bool cancellable = false;  // a single-file run: operations run with the progress dialog,
+                             // so that a signal cancels them
+  bool inPlace = false;      // the output may be the input file itself
 };
 
 using CommandFn = int (*)(const std::vector<std::string>& args, const Context& context);
@@ -27,6 +30,10 @@ struct Command {
   std::string_view synopsis;
   std::string_view help;  // options with the ranges of every value
   CommandFn run;
+  // Takes IN OUT first, so it also runs over many files (--out-dir). Such commands
+  // have no switches of their own: every option takes a value, which is how the
+  // batch form tells the options' values from the input names.
+  bool inOut = false;
 };
 std::span<const Command> AllCommands();
 
@@ -34,6 +41,12 @@ std::span<const Command> AllCommands();
 struct OperationError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+// The exception being handled as one line for a person (without a trailing
+// newline) and the exit code: 2 bad arguments, 3 the operation failed, 4 a file
+// could not be read or written or memory ran out, 1 anything unexpected; -1 when
+// the work was stopped by a signal (the message is then empty).
+int DescribeCurrentException(std::string_view command, std::string* message);
 
 // A block the tool owns; freed on destruction.
 class Block {
@@ -69,12 +82,19 @@ class Block {
   HGLOBAL h_ = nullptr;
 };
 
+// The checks made before any work: the output's name and folder, and (unless
+// --in-place) that the output is not the input.
+void CheckInOut(const std::string& in, const std::string& out, const Context& context,
+                bool tagged = false);
+
 Block LoadInput(const std::string& path);
 // Writes the picture a result block holds; prints what it wrote unless quiet.
 void SaveResult(const std::string& path, HGLOBAL result, const Context& context);
 void SaveDib(const std::string& path, const Dib& dib, const Context& context);
 
-// "<command>: <sentence> (status N)" for a colour-status or filter-status code.
+// "<command>: <sentence> (status N)" for a colour-status or filter-status code;
+// a status of 0 (the library did not say) is left out, and `detail` then says what
+// went wrong.
 [[noreturn]] void FailWithColorStatus(std::string_view command, uint32_t status,
                                       std::string_view detail = {});
 [[noreturn]] void FailWithFilterStatus(std::string_view command, uint32_t status,
@@ -85,11 +105,13 @@ struct ColorSpace {
   std::string_view name;
   uint32_t id;
   uint32_t tag;                       // biCompression of an image in this space
-  std::vector<std::string_view> channels;
+  std::vector<std::string_view> channels;  // in the model's own order (C, M, Y, K)
 };
 std::span<const ColorSpace> ColorSpaces();
 const ColorSpace& ColorSpaceNamed(const std::string& name);  // throws UsageError
 const ColorSpace* ColorSpaceForTag(uint32_t tag);
 std::string ColorSpaceNames();
+// Which of the channels SplitColorChannels returns is the model's channel `i`.
+size_t LibraryChannel(const ColorSpace& space, size_t i);
 
 }  // namespace rastello

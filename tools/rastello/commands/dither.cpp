@@ -74,7 +74,7 @@ namespace {
 int RunDither(const std::vector<std::string>& args, const Context& context) {
   Options options(args, {"method", "bits", "matrix"}, {});
   options.ExpectPositional(2, 2, "IN OUT");
-  CheckOutputName(options.positional()[1]);
+  CheckInOut(options.positional()[0], options.positional()[1], context);
   auto names = DitherMethodNames();
   std::string method = names[options.Choice("method", names, 0)];
   int bits = static_cast<int>(options.Integer("bits", 1, 1, 8));
@@ -113,11 +113,26 @@ int RunDither(const std::vector<std::string>& args, const Context& context) {
 const Command kDitherCommand = {
     "dither", "dither IN OUT [--method M] [--bits 1|4|8] [--matrix 0..6]",
     "Reduces a 4-, 8- or 24-bit image to 1, 4 or 8 bits per pixel.\n"
-    "  --method M   fs (Floyd-Steinberg, default), fs-ex, jjn, jjn-ex, stucki, burkes,\n"
-    "               sierra, sa (Stevenson-Arce), sharp, smooth, ordered\n"
+    "  --method M   error diffusion: each pixel's error is spread over neighbours\n"
+    "               that are not yet done:\n"
+    "                 fs      Floyd-Steinberg (default): 4 neighbours, this row and the next\n"
+    "                 jjn     Jarvis-Judice-Ninke: 12 neighbours, this row and the next two\n"
+    "                 fs-ex, jjn-ex  \"extended\": the same kernels with every share of the\n"
+    "                         error added up; plain fs and jjn let each share into\n"
+    "                         their lowest row replace what is there, so error is lost\n"
+    "                         (at 8 bits, -ex and plain give the same result)\n"
+    "                 stucki  Stucki: 12 neighbours, this row and the next two\n"
+    "                 burkes  Burkes: 7 neighbours, this row and the next\n"
+    "                 sierra  Sierra's two-row filter\n"
+    "                 sa      Stevenson-Arce: 12 neighbours in a hexagonal pattern, this\n"
+    "                         row and the next three\n"
+    "               window dithering (intensity moved within windows over pairs of rows):\n"
+    "                 sharp, smooth  its two variants\n"
+    "               threshold dithering:\n"
+    "                 ordered the grey level against a threshold matrix (--matrix)\n"
     "  --bits N     1 (black and white, default), 4 (8 colours) or 8 (3-3-2 palette);\n"
     "               sharp and smooth make 1 or 4; ordered makes 1, from 8-bit images\n"
     "  --matrix T   threshold matrix for ordered, 0..6 (default 4, the 8x8 Bayer)\n",
-    RunDither};
+    RunDither, true};
 
 }  // namespace rastello

@@ -1,4 +1,7 @@
 // `filter`: the convolution filters.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "commands/common.h"
@@ -42,12 +45,49 @@ std::u16string Utf16FromUtf8(const std::string& text) {
   return out;
 }
 
+// The library's limits on a caller's kernel, checked here so that a kernel it would
+// refuse is a usage error with the reason.
+void CheckCoefficients(const std::vector<int64_t>& values, const std::string& where) {
+  int64_t positive = 0, negative = 0;
+  for (int64_t v : values) {
+    if (v < -127 || v > 127)
+      throw UsageError(where + ": coefficient " + std::to_string(v) + " is outside -127..127");
+    (v > 0 ? positive : negative) += v;
+  }
+  if (positive > 127)
+    throw UsageError(where + ": the positive coefficients sum to " + std::to_string(positive) +
+                     ", more than 127");
+  if (negative < -127)
+    throw UsageError(where + ": the negative coefficients sum to " + std::to_string(negative) +
+                     ", less than -127");
+}
+
+// Reads the coefficients a kernel file holds for `size` (the divisor after them).
+void CheckKernelFile(const std::string& path, int size) {
+  const size_t wanted = (size_t(size) * size_t(size) + 1) * 2;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) throw UsageError("--kernel " + path + ": " + std::strerror(errno));
+  std::vector<uint8_t> bytes(wanted);
+  size_t got = std::fread(bytes.data(), 1, wanted, file);
+  bool failed = std::ferror(file) != 0;
+  int error = errno;
+  std::fclose(file);
+  if (failed) throw UsageError("--kernel " + path + ": " + std::strerror(error));
+  if (got < wanted)
+    throw UsageError("--kernel " + path + " holds " + std::to_string(got) + " bytes; --size " +
+                     std::to_string(size) + " needs " + std::to_string(wanted) + " (" +
+                     std::to_string(size * size) + " coefficients and the divisor, 16 bits each)");
+  std::vector<int64_t> values;
+  for (size_t i = 0; i + 2 < wanted; i += 2)
+    values.push_back(int16_t(uint16_t(bytes[i] | (bytes[i + 1] << 8))));
+  CheckCoefficients(values, "--kernel " + path);
+}
+
 int RunFilter(const std::vector<std::string>& args, const Context& context) {
-  Options options(args, {"kind", "size", "kernel", "coefficients", "divisor", "grey"},
-                  {"in-place"});
+  Options options(args, {"kind", "size", "kernel", "coefficients", "divisor", "grey"}, {});
   options.ExpectPositional(2, 2, "IN OUT");
-  CheckOutputName(options.positional()[1]);
-  size_t kind = options.Choice("kind", kKinds, 3);
+  CheckInOut(options.positional()[0], options.positional()[1], context);
+  size_t kind = options.Choice("kind", kKinds, 2);
   bool hasKernel = options.Has("kernel"), hasCoefficients = options.Has("coefficients");
   if (hasKernel && hasCoefficients) throw UsageError("give --kernel or --coefficients, not both");
   if (hasKernel && !options.Has("kind")) kind = 1;
@@ -55,17 +95,22 @@ int RunFilter(const std::vector<std::string>& args, const Context& context) {
   if (kind == 0 && !hasCoefficients) throw UsageError("--kind user needs --coefficients");
   if (kind == 1 && !hasKernel) throw UsageError("--kind file needs --kernel FILE");
   auto size = static_cast<WORD>(options.Integer("size", 3, 3, 7));
+  if (size != 3 && size != 5 && size != 7) throw UsageError("--size must be 3, 5 or 7");
+  if (size == 7 && kind != 0 && kind != 2)
+    throw UsageError("--size 7 runs only with --kind average or user, not " + kKinds[kind]);
   std::vector<short> kernel;
+  if (kind == 1) CheckKernelFile(options.Text("kernel", ""), size);
   if (kind == 0) {
     auto values = options.IntegerList("coefficients", -127, 127);
     if (values.size() != size_t(size) * size)
       throw UsageError("--coefficients needs " + std::to_string(size * size) +
                        " values for --size " + std::to_string(size));
+    CheckCoefficients(values, "--coefficients");
     for (auto v : values) kernel.push_back(static_cast<short>(v));
     kernel.push_back(static_cast<short>(options.Integer("divisor", 0, -32768, 32767)));
   }
   UINT grey = options.Choice("grey", {"average", "weighted"}, 0) == 1 ? 1u : 0u;
-  bool inPlace = options.Has("in-place");
+  bool inPlace = context.inPlace;
   std::u16string kernelFile = hasKernel ? Utf16FromUtf8(options.Text("kernel", "")) : u"";
 
   const std::string& in = options.positional()[0];
@@ -109,7 +154,8 @@ const Command kFilterCommand = {
     "  --kernel FILE    a kernel file: N*N little-endian 16-bit coefficients, then the\n"
     "                   divisor\n"
     "  --grey MODE      average (default) or weighted\n"
-    "  --in-place       filter the loaded image itself rather than a new one\n",
-    RunFilter};
+    "  --in-place       OUT may be IN (replaced whole when done); the loaded image is\n"
+    "                   then also filtered in memory rather than into a new one\n",
+    RunFilter, true};
 
 }  // namespace rastello

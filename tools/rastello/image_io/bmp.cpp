@@ -48,7 +48,7 @@ struct Channel {
       Refuse("BMP bit-field mask 0x" + Hex(m) + " is not one run of bits");
     if (bits <= 8) {
       uint32_t top = (1u << bits) - 1;
-      for (uint32_t v = 0; v <= top; ++v) table[v] = static_cast<uint8_t>((v * 255 + top / 2) / top);
+      for (uint32_t v = 0; v <= top; ++v) table[v] = static_cast<uint8_t>(v * 255 / top);
     }
   }
   uint8_t Of(uint32_t pixel) const {
@@ -227,20 +227,10 @@ Dib DecodeBmp(const std::vector<uint8_t>& file) {
            " bits) are not supported");
   if (rle && h.topDown) Refuse("a top-down BMP cannot be RLE-compressed");
 
-  // The colour table: as many entries as declared, or the depth allows, or fit
-  // before the pixels (files with short tables often say nothing of it).
-  const uint64_t offBits = Get32(file.data() + 10);
-  const size_t entrySize = h.core ? 3 : 4;
-  uint32_t maxEntries = bits <= 8 ? (1u << bits) : 0;
-  uint32_t entries = bits <= 8 ? (h.clrUsed != 0 && h.clrUsed < maxEntries ? h.clrUsed : maxEntries) : 0;
-  if (offBits < h.tableStart) Refuse("BMP pixel data overlaps its header");
-  entries = static_cast<uint32_t>(std::min<uint64_t>(entries, (offBits - h.tableStart) / entrySize));
-  if (bits <= 8 && entries == 0) Refuse("BMP palette image has no colour table");
-  if (h.tableStart + uint64_t(entries) * entrySize > file.size()) Refuse("truncated BMP colour table");
-
   // The rows must be in the file before the picture is allocated: a few header
   // bytes must not make the reader ask for a gigabyte. RLE can only be bounded by
   // how far a stream of this size could plausibly expand.
+  const uint64_t offBits = Get32(file.data() + 10);
   const uint64_t stride = (uint64_t(bits) * uint64_t(h.width) + 31) / 32 * 4;
   if (offBits > file.size()) Refuse("truncated BMP pixel data");
   if (rle)
@@ -248,6 +238,16 @@ Dib DecodeBmp(const std::vector<uint8_t>& file) {
   else if (offBits + stride * uint64_t(h.height) > file.size())
     Refuse("truncated BMP pixel data (the rows need " + std::to_string(stride * uint64_t(h.height)) +
            " bytes, the file holds " + std::to_string(file.size() - offBits) + ")");
+
+  // The colour table: as many entries as declared, or the depth allows, or fit
+  // before the pixels (files with short tables often say nothing of it).
+  const size_t entrySize = h.core ? 3 : 4;
+  uint32_t maxEntries = bits <= 8 ? (1u << bits) : 0;
+  uint32_t entries = bits <= 8 ? (h.clrUsed != 0 && h.clrUsed < maxEntries ? h.clrUsed : maxEntries) : 0;
+  if (offBits < h.tableStart) Refuse("BMP pixel data overlaps its header");
+  entries = static_cast<uint32_t>(std::min<uint64_t>(entries, (offBits - h.tableStart) / entrySize));
+  if (bits <= 8 && entries == 0) Refuse("BMP palette image has no colour table");
+  if (h.tableStart + uint64_t(entries) * entrySize > file.size()) Refuse("truncated BMP colour table");
 
   uint16_t outBits = bits;
   std::optional<Channel> red, green, blue, alpha;
@@ -289,7 +289,7 @@ Dib DecodeBmp(const std::vector<uint8_t>& file) {
     int64_t stored = h.topDown ? height - 1 - y : y;
     const uint8_t* in = file.data() + offBits + size_t(stored) * stride;
     uint8_t* out = dib.row(y);
-    if (outBits == bits) {
+    if (!red && outBits == bits) {
       std::memcpy(out, in, size_t(stride));
     } else if (bits == 2) {
       for (int32_t x = 0; x < width; ++x) {

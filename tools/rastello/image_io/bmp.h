@@ -9,7 +9,8 @@
 // allows. What is read becomes a bottom-up DIB with a 40-byte header:
 //   1, 4, 8 bits stay palette images (2 bits become 4), RLE is expanded;
 //   16-bit and bit-field images become 24 bits (32 when a mask gives alpha), a
-//   channel of n < 8 bits scaled by round(v * 255 / (2^n - 1)), a wider one
+//   channel of n < 8 bits scaled by v * 255 / (2^n - 1) rounded down (as Pillow
+//   reads them), a wider one
 //   reduced to its high 8 bits;
 //   64-bit images (linear s2.13 samples) become 32 bits, colour through the sRGB
 //   curve, alpha linear.

@@ -33,7 +33,7 @@ Dib To24(const Dib& dib) {
       } else {  // 16 bits, 5-5-5
         uint32_t v = uint32_t(in[2 * x]) | uint32_t(in[2 * x + 1]) << 8;
         uint32_t c[3] = {v & 31, (v >> 5) & 31, (v >> 10) & 31};
-        for (int k = 0; k < 3; ++k) o[k] = static_cast<uint8_t>((c[k] * 255 + 15) / 31);
+        for (int k = 0; k < 3; ++k) o[k] = static_cast<uint8_t>(c[k] * 255 / 31);  // as the BMP reader widens 5 bits
       }
     }
   }
