@@ -89,7 +89,14 @@ done
 # Failures: the same sentence and exit code.
 printf 'not a picture' >in/bad.png
 head -c 100 in/coffee.png >in/truncated.png
+# One byte of the image data changed: the chunk's CRC no longer matches.
+/usr/bin/python3 -c '
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+data[data.index(b"IDAT") + 100] ^= 0x55
+open(sys.argv[2], "wb").write(data)' in/chelsea.png in/damaged.png
 same desaturate in/bad.png OUT/never.png
+same desaturate in/damaged.png OUT/never.png
 same desaturate in/truncated.png OUT/never.png
 same desaturate in/missing.png OUT/never.png
 same dither in/coffee.png OUT/never.png --method nonsense

@@ -10,6 +10,13 @@
 
 namespace rastello::sys {
 
+// The characters that end a folder name in a path.
+#ifdef _WIN32
+inline constexpr const char* kPathSeparators = "/\\";
+#else
+inline constexpr const char* kPathSeparators = "/";
+#endif
+
 enum class FileKind { kRegular, kFolder, kPipe, kOther };
 
 // The sentence for an errno value ("No such file or directory", ...).
@@ -17,6 +24,8 @@ std::string Reason(int error);
 
 // What a name refers to; returns 0 or the errno value of the failure.
 int KindOf(const std::string& path, FileKind& kind);
+// True when something of that name exists.
+bool Exists(const std::string& path);
 // 0 when files can be created in `folder`, else the errno value of the refusal.
 int CheckFolderWritable(const std::string& folder);
 // True when both names exist and are one file (through links too).
@@ -66,6 +75,9 @@ class TemporaryFile {
   int slot_ = -1;
   bool moved_ = false;
 };
+
+// Writes all of `bytes` to standard output, unchanged; 0 or the errno value.
+int WriteToStandardOutput(const uint8_t* bytes, size_t size);
 
 // Removes a file by name from a signal handler or console-control thread:
 // async-signal-safe on POSIX, no allocation on either.

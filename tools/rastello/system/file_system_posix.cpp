@@ -47,6 +47,8 @@ int KindOf(const std::string& path, FileKind& kind) {
   return 0;
 }
 
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
 int CheckFolderWritable(const std::string& folder) {
   return access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }
@@ -62,7 +64,8 @@ InputFile::~InputFile() {
 }
 
 int InputFile::Open(const std::string& path) {
-  handle_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // "-" is standard input (duplicated, so that closing this file leaves it open).
+  handle_ = path == "-" ? dup(STDIN_FILENO) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
   return handle_ < 0 ? errno : 0;
 }
 
@@ -117,6 +120,16 @@ int TemporaryFile::Finish() {
 int TemporaryFile::MoveOver(const std::string& target) {
   if (std::rename(path_.c_str(), target.c_str()) != 0) return errno;
   moved_ = true;
+  return 0;
+}
+
+int WriteToStandardOutput(const uint8_t* bytes, size_t size) {
+  for (size_t done = 0; done < size;) {
+    ssize_t written = write(STDOUT_FILENO, bytes + done, size - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return errno;
+    done += size_t(written);
+  }
   return 0;
 }
 

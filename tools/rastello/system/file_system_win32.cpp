@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 #include <thread>
@@ -113,6 +114,7 @@ std::string Reason(int error) {
     case EMFILE: return "Too many open files";
     case EINTR: return "Interrupted system call";
     case EINVAL: return "Invalid argument";
+    case EBADF: return "Bad file descriptor";
     default: return "Input/output error";
   }
 }
@@ -124,6 +126,8 @@ int KindOf(const std::string& path, FileKind& kind) {
   CloseHandle(h);
   return 0;
 }
+
+bool Exists(const std::string& path) { return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 int CheckFolderWritable(const std::string& folder) {
   // Windows has no permission test without opening: a probe file is created
@@ -241,6 +245,18 @@ int TemporaryFile::Finish() {
 int TemporaryFile::MoveOver(const std::string& target) {
   if (!MoveFileExW(Wide(path_).c_str(), Wide(target).c_str(), MOVEFILE_REPLACE_EXISTING)) return LastErrno();
   moved_ = true;
+  return 0;
+}
+
+int WriteToStandardOutput(const uint8_t* bytes, size_t size) {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out == INVALID_HANDLE_VALUE || out == nullptr) return EBADF;
+  for (size_t done = 0; done < size;) {
+    DWORD put = 0;
+    const DWORD want = static_cast<DWORD>(std::min<size_t>(size - done, size_t{1} << 30));
+    if (!WriteFile(out, bytes + done, want, &put, nullptr)) return LastErrno();
+    done += put;
+  }
   return 0;
 }
 

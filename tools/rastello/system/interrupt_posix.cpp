@@ -9,6 +9,10 @@
 #include "cli/interrupt.h"
 #include "rastellox/rastellox.h"
 
+static_assert(SIGHUP == rastello::kSignalHangup && SIGINT == rastello::kSignalInterrupt &&
+                  SIGTERM == rastello::kSignalTerminate,
+              "the tool reports the system's own signal numbers");
+
 namespace rastello {
 
 namespace {
