@@ -37,12 +37,41 @@ def library_to_bundle():
     return max(trees, key=lambda p: p.resolve().stat().st_mtime)
 
 
+def compile_pixel_copies(target_dir):
+    """Builds librxpixels.so, the reordering copy the package calls through ctypes;
+    without a C compiler the package does that copy with numpy."""
+    import tempfile
+    try:
+        from setuptools._distutils.ccompiler import new_compiler
+        from setuptools._distutils.errors import CCompilerError, DistutilsError
+        from setuptools._distutils.sysconfig import customize_compiler
+    except ImportError:  # an older setuptools: the standard library's distutils
+        from distutils.ccompiler import new_compiler
+        from distutils.errors import CCompilerError, DistutilsError
+        from distutils.sysconfig import customize_compiler
+    built = target_dir / "librxpixels.so"
+    if built.exists():
+        built.unlink()
+    compiler = new_compiler()
+    customize_compiler(compiler)
+    with tempfile.TemporaryDirectory() as scratch:
+        try:
+            objects = compiler.compile([str(HERE / "rastellox" / "_pixels.c")],
+                                       output_dir=scratch, extra_preargs=["-O2", "-fPIC"])
+            compiler.link_shared_object(objects, str(built))
+        except (CCompilerError, DistutilsError, OSError) as error:
+            print(f"rastellox: the pixel copies are not compiled ({error}); numpy does them")
+            return
+    print("rastellox: compiled librxpixels.so")
+
+
 class BuildWithLibrary(build_py):
     def run(self):
         super().run()
+        compile_pixel_copies(Path(self.build_lib) / "rastellox")
         library = library_to_bundle()
         target_dir = Path(self.build_lib) / "rastellox"
-        for old in target_dir.glob("librastellox.so*"):
+        for old in target_dir.glob("librastellox.so*"):  # a bundle from an earlier build
             old.unlink()
         if library is None:
             print("rastellox: no librastellox.so found to bundle; the installed library "

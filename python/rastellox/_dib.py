@@ -3,9 +3,9 @@
 A packed DIB is a 40-byte BITMAPINFOHEADER, the colour table, then bottom-up rows
 padded to 4 bytes, with the components of a pixel stored in reverse (B, G, R for
 RGB; the model's last component first for the others).  Arrays are copied into a
-block once, by numpy, straight from the caller's strides (row flip and component
-reversal happen in that one copy), and results are copied out once into a new
-C-contiguous array.  Blocks are freed as soon as the result is out.
+block once, straight from the caller's strides (row flip and component reversal
+happen in that one copy: the compiled loop of _pixels.c for packed pixels, numpy
+otherwise), and results are copied out once into a new C-contiguous array.  Blocks are freed as soon as the result is out.
 """
 
 from __future__ import annotations
@@ -14,6 +14,7 @@ import contextlib
 import contextvars
 import ctypes
 import struct
+from pathlib import Path
 from typing import Iterator, List, Optional, Tuple
 
 import numpy as np
@@ -189,10 +190,36 @@ def pixel_rows(data: np.ndarray, header: Header, channels: int) -> np.ndarray:
 _BAND_ROWS = 32
 
 
+def _load_pixel_copies() -> Optional[ctypes.CDLL]:
+    """The compiled reordering copy installed beside the module, if it was built."""
+    path = Path(__file__).resolve().parent / "librxpixels.so"
+    try:
+        copies = ctypes.CDLL(str(path))
+    except OSError:
+        return None
+    copies.rx_reverse_pixels3.restype = None
+    copies.rx_reverse_pixels3.argtypes = [ctypes.c_void_p, ctypes.c_ssize_t, ctypes.c_void_p,
+                                          ctypes.c_ssize_t, ctypes.c_int64, ctypes.c_int64]
+    return copies
+
+
+_copies = _load_pixel_copies()
+
+
+def _packed_pixels(array: np.ndarray) -> bool:
+    return array.ndim == 3 and array.shape[2] == 3 and array.strides[1] == 3 \
+        and array.strides[2] == 1
+
+
 def _fill_reversed(target: np.ndarray, source: np.ndarray) -> None:
+    """Copies ``source`` into ``target`` with the components reversed."""
+    if _copies is not None and _packed_pixels(target) and _packed_pixels(source) \
+            and target.size:
+        _copies.rx_reverse_pixels3(source.ctypes.data, source.strides[0], target.ctypes.data,
+                                   target.strides[0], target.shape[1], target.shape[0])
+        return
     # One plane at a time: numpy copies a plane with a fixed stride far faster than
     # the whole array through a reversed innermost axis.
-    """Copies ``source`` into ``target`` with the components reversed."""
     channels = target.shape[2]
     for top in range(0, target.shape[0], _BAND_ROWS):
         band_out, band_in = target[top:top + _BAND_ROWS], source[top:top + _BAND_ROWS]

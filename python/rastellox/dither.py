@@ -55,7 +55,7 @@ def dither(img: np.ndarray, method: str = "fs", bits: int = 1,
       8 x 8 Bayer).
 
     ``img`` is H x W x 3 RGB or grey H x W (an 8-bit grey-palette image, as the
-    tool reads a grey file).  Ordered dithering reads grey levels, so a colour
+    tool reads a grey file; widened to colour for 8 bits).  Ordered dithering reads grey levels, so a colour
     image is first reduced to grey as the tool does (:func:`grey_levels`).
 
     Returns ``(indices, palette)``: an H x W uint8 array of palette indices and
@@ -77,6 +77,10 @@ def dither(img: np.ndarray, method: str = "fs", bits: int = 1,
     pixels = _inputs.image(img, command)
     if name == "ordered" and pixels.ndim == 3:
         pixels = grey_levels(pixels)
+    elif depth == 8 and pixels.ndim == 2:
+        # An 8-bit image cannot be dithered to 8 bits: grey is widened to colour
+        # for it, as the tool widens a grey file.
+        pixels = np.repeat(pixels[:, :, None], 3, axis=2)
     source_bits = 8 if pixels.ndim == 2 else 24
     make = _dib.grey_block if pixels.ndim == 2 else _dib.colour_block
     function = getattr(lib, export)

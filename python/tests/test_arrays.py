@@ -146,3 +146,25 @@ def test_status_words_stay_with_their_thread() -> None:
     for t in threads:
         t.join()
     assert seen == [{0}, {4}] * 4
+
+
+def test_the_compiled_reordering_copy_is_installed_and_equals_numpys(
+        monkeypatch: pytest.MonkeyPatch) -> None:
+    """pip compiles the reordering copy beside the module; every width (the
+    four-pixel words and the pixels after them) and both row directions give what
+    numpy's plane-by-plane copy gives."""
+    from rastellox import _dib
+    assert _dib._copies is not None, "librxpixels.so was not built at install"
+    rng = np.random.default_rng(7)
+    for width in range(1, 12):
+        source = rng.integers(0, 256, (5, width, 3), dtype=np.uint8)
+        for flip in (False, True):
+            view = source[::-1] if flip else source
+            with_c = np.zeros((5, width + 2, 3), np.uint8)
+            _dib._fill_reversed(with_c[::-1, 1:-1], view)
+            monkeypatch.setattr(_dib, "_copies", None)
+            with_numpy = np.zeros_like(with_c)
+            _dib._fill_reversed(with_numpy[::-1, 1:-1], view)
+            monkeypatch.undo()
+            np.testing.assert_array_equal(with_c, with_numpy)
+            np.testing.assert_array_equal(with_c[::-1, 1:-1], view[:, :, ::-1])

@@ -88,16 +88,8 @@ def test_batch_outputs_are_byte_equal_to_single_file_tool_runs(
             continue
         written = Path(result.output).read_bytes()
         name = Path(result.input).name
-        if name in expected:
-            assert written == expected[name], name
-        else:
-            # The tool takes grey files as they are and refuses them for 24-bit
-            # operations; the package widens them, as single calls do.
-            assert name == "camera-grey.png" and command == "hue-saturation"
-            grey = np.repeat(sample(GREY_SAMPLE)[:, :, None], 3, axis=2)
-            np.testing.assert_array_equal(rastellox.read(result.output),
-                                          rastellox.hue_saturation(grey, **options))
-    assert len(expected) >= 10
+        assert written == expected[name], name
+    assert len(expected) == 11  # every file but the corrupt one
 
 
 def test_png_outputs_hold_the_tools_pixels(client: object, inputs: List[Path],
@@ -112,8 +104,6 @@ def test_png_outputs_hold_the_tools_pixels(client: object, inputs: List[Path],
             continue
         source = Path(result.input)
         assert result.output == str(tmp_path / "b" / f"{source.stem}-sharp{source.suffix}")
-        if source.name == "camera-grey.png":
-            continue  # grey input: see the test above
         reference = tool / f"{source.stem}.bmp"
         run_tool("filter", source, reference, "--kind", "sharpen", "--size", "5")
         with Image.open(result.output) as written, Image.open(reference) as expected:

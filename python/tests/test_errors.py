@@ -123,15 +123,6 @@ def test_arguments_the_library_would_refuse_are_refused_in_the_tools_words(
     assert said == str(caught.value)
 
 
-def test_dithering_grey_to_eight_bits_is_refused_as_the_tool_refuses_it(tmp_path: Path) -> None:
-    with pytest.raises(rastellox.ArgumentError) as caught:
-        rastellox.dither(sample("camera"), bits=8)
-    assert caught.value.status == 20
-    tool = run_tool("dither", sample_path("camera"), tmp_path / "o.bmp", "--bits", "8",
-                    check=False)
-    assert tool.stderr.strip() == str(caught.value)
-
-
 @pytest.mark.parametrize("call", [
     lambda e: rastellox.filter(e), lambda e: rastellox.dither(e),
     lambda e: rastellox.brightness_contrast(e)], ids=["filter", "dither", "brightness"])

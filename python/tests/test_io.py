@@ -102,8 +102,7 @@ def test_the_readme_example_runs_as_written(tmp_path: Path) -> None:
     lines = run.stdout.splitlines()
     assert lines[0] == f"{rastellox.version()} (300, 451, 3)"
     assert lines[1] == "(14, 191, 128)"
-    assert lines[2] == ("20 dither: the source depth (8 bits) cannot be dithered to 8 bits "
-                        "(status 20)")
+    assert lines[2] == "19 filter: the image has zero width or height (status 19)"
     assert lines[3] == str([str(Path("dithered") / "chelsea.png"),
                             str(Path("dithered") / "coffee.png")])
     for made in ("chelsea-sharp.png", "chelsea-jjn4.png", "dithered/chelsea.png"):

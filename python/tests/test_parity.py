@@ -108,8 +108,6 @@ def test_kernel_file_matches_the_tool(tmp_path: Path) -> None:
 @pytest.mark.parametrize("name", TEST_PICTURES + (GREY_SAMPLE,))
 @pytest.mark.parametrize("options", DITHERS, ids=lambda o: "-".join(map(str, o.values())))
 def test_dithers_match_the_tool(options: Dict[str, Any], name: str, tmp_path: Path) -> None:
-    if name == GREY_SAMPLE and options.get("bits") == 8:
-        pytest.skip("an 8-bit grey image cannot be dithered to 8 bits (an error-path test)")
     out = tmp_path / "tool.bmp"
     run_tool("dither", sample_path(name), out, *tool_flags(options))
     indices, palette = rastellox.dither(sample(name), **options)

@@ -229,6 +229,28 @@ TEST_F(Promotion, SplitReadsTheWidenedPicture) {
   }
 }
 
+TEST_F(Promotion, ContactSheetsOfEveryDepthAreTheSheetsOfTheWidenedPicture) {
+  auto write = [](const std::string& path, const Dib& dib) {
+    std::vector<uint8_t> bytes = EncodeBmp(dib);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+  };
+  for (const Flavour& f : AllFlavours()) {
+    SCOPED_TRACE(f.name);
+    write(Path("sheet-in.bmp"), f.file);
+    write(Path("sheet-24.bmp"), As24(f));
+    std::string output;
+    ASSERT_EQ(RunTool("sheet " + Path("sheet-in.bmp") + " " + Path("a.bmp") + " --method adjust --quiet", &output),
+              0)
+        << output;
+    ASSERT_EQ(RunTool("sheet " + Path("sheet-24.bmp") + " " + Path("b.bmp") + " --method adjust --quiet", &output),
+              0)
+        << output;
+    EXPECT_EQ(ReadImageFile(Path("a.bmp")).bytes, ReadImageFile(Path("b.bmp")).bytes);
+  }
+}
+
 TEST_F(Promotion, VerboseSaysWhatWasWidened) {
   Flavour f = PaletteFlavour(4, 5, 11);
   std::vector<uint8_t> bytes = EncodeBmp(f.file);

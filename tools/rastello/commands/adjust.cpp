@@ -19,7 +19,7 @@ struct InOut {
 
 // Runs an adjustment that reports through GetLastColorConvertError.
 int Finish(std::string_view command, HGLOBAL resultHandle, const ProgressSession& progress,
-           const InOut& io, const Context& context) {
+           InOut& io, const Context& context) {
   Block result(resultHandle);
   progress.ThrowIfCancelled();
   if (!result) {
@@ -31,6 +31,7 @@ int Finish(std::string_view command, HGLOBAL resultHandle, const ProgressSession
                                         : std::string("the operation gave no result"));
     FailWithColorStatus(command, status);
   }
+  io.source.Reset();  // the input's memory is not needed while the result is written
   SaveResult(io.out, result.get(), context);
   return 0;
 }
@@ -40,8 +41,8 @@ InOut OpenInOut(const Options& options, const Context& context, Need need = Need
   options.ExpectPositional(2, 2, "IN OUT");
   CheckInOut(options.positional()[0], options.positional()[1], context);
   const std::string& in = options.positional()[0];
-  InOut io{Block(ToBlock(PromoteFor(ReadImageFile(in), need, in))), options.positional()[1]};
-  io.bits = FromBlock(io.source.get()).bitCount();
+  Dib picture = PromoteFor(ReadImageFile(in), need, in);
+  InOut io{Block(ToBlock(picture)), options.positional()[1], picture.bitCount()};
   return io;
 }
 
@@ -61,6 +62,7 @@ int RunBrightnessContrast(const std::vector<std::string>& args, const Context& c
     if (dib.compression() != 0) FailWithFilterStatus("brightness-contrast", 18);
     throw OperationError("brightness-contrast: the operation failed");
   }
+  io.source.Reset();  // not needed while the result is written
   SaveResult(io.out, result.get(), context);
   return 0;
 }

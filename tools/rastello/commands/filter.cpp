@@ -134,6 +134,7 @@ int RunFilter(const std::vector<std::string>& args, const Context& context) {
                            "for user and average; coefficients and their sums within 127)");
     FailWithFilterStatus("filter", status);
   }
+  if (result) source.Reset();  // a new image: the input is not needed while it is written
   SaveResult(options.positional()[1], r, context);  // in place, r is the loaded image itself
   return 0;
 }
