@@ -108,7 +108,6 @@ os::Handle AdjustBrightnessContrast(os::Handle source, int16_t brightness, int16
       contrast < kMinBrightnessContrast || contrast > kMaxBrightnessContrast) {
     return fail(FilterStatus::kInvalidArgument);
   }
-  const auto table = BrightnessContrastTable(brightness, contrast);
 
   const size_t resultBytes = layout->bitsOffset + size_t{pixelBytes};
   OwnedBlock result = OwnedBlock::Allocate(os::kGhnd, resultBytes);
@@ -123,15 +122,18 @@ os::Handle AdjustBrightnessContrast(os::Handle source, int16_t brightness, int16
   std::memcpy(out.data() + dib::kInfoHeaderSize, in.data() + dib::kInfoHeaderSize,
               layout->colorTableBytes);
   uint8_t* resultBits = out.data() + layout->bitsOffset;
+  // The table (256 steps in doubles) is built only where it is read: the fast
+  // 24-bit rows compute the same bytes without it.
   if (IsTableDepth(header.biBitCount)) {
-    ApplyToPalette(table, out.data() + dib::kInfoHeaderSize, layout->colorTableEntries);
+    ApplyToPalette(BrightnessContrastTable(brightness, contrast),
+                   out.data() + dib::kInfoHeaderSize, layout->colorTableEntries);
     std::memcpy(resultBits, layout->bits(), pixelBytes);
   } else if (FastPathsEnabled()) {
     ComputeRows(BrightnessContrastBytes::For(brightness, contrast), layout->bits(), resultBits,
                 header.biWidth, header.biHeight, dib::RowStride(24, header.biWidth));
   } else {
-    ApplyToRows(table, layout->bits(), resultBits, header.biWidth, header.biHeight,
-                dib::RowStride(24, header.biWidth));
+    ApplyToRows(BrightnessContrastTable(brightness, contrast), layout->bits(), resultBits,
+                header.biWidth, header.biHeight, dib::RowStride(24, header.biWidth));
   }
   out.Unlock();
   in.Unlock();

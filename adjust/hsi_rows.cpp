@@ -174,8 +174,10 @@ RX_ADJUST_WIDE_TARGET void WideReplaceColorRow(const ReplaceColorStep& step, con
   }
 }
 
-// The pair table costs about as much as a few hundred thousand pixels gain.
-constexpr int64_t kPairTableMinimumPixels = int64_t{1} << 17;
+// Building the pair table takes about 0.1 ms, what the vector rows gain over
+// the pixel-by-pixel path on some 12 000 pixels; from 2^14 pixels (128 x 128)
+// up it pays for itself.
+constexpr int64_t kPairTableMinimumPixels = int64_t{1} << 14;
 
 // The call's pair table, or null when the image is too small for it, the
 // arithmetic too narrow or the memory not there (the rows then go pixel by pixel).

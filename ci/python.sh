@@ -22,6 +22,19 @@ rm -rf "$venv"
 # The package must import from the venv, not from the source folder.
 (cd /tmp && "$venv/bin/python" -c 'import rastellox; print("rastellox", rastellox.version(), "from", rastellox._library.path)')
 
+# From an installed prefix: the package bundles the installed library instead.
+prefix="$root/build/python-prefix"
+rm -rf "$prefix" "$venv-prefix"
+cmake --install "$root/build/plain" --prefix "$prefix" >/dev/null
+"$python" -m venv --system-site-packages "$venv-prefix"
+installed=$(find "$prefix" -name 'librastellox.so.12' | head -n 1)
+[ -n "$installed" ] || { echo "python: no librastellox.so.12 under $prefix" >&2; exit 1; }
+RASTELLOX_LIBRARY="$installed" "$venv-prefix/bin/pip" install --quiet \
+  --no-build-isolation ./python
+(cd /tmp && "$venv-prefix/bin/python" -c 'import rastellox, numpy as np
+assert rastellox.desaturate(np.full((1, 1, 3), 9, np.uint8)).shape == (1, 1, 3)
+print("rastellox", rastellox.version(), "from an installed prefix")')
+
 set +e
 (cd python/tests && RASTELLO_TOOL="$root/build/plain/rastello" \
    "$venv/bin/python" -m pytest -q -p no:cacheprovider -W ignore::DeprecationWarning .)

@@ -13,6 +13,7 @@ import shutil
 from pathlib import Path
 
 from setuptools import setup
+from setuptools.dist import Distribution
 from setuptools.command.build_py import build_py
 
 HERE = Path(__file__).resolve().parent
@@ -82,4 +83,11 @@ class BuildWithLibrary(build_py):
         print(f"rastellox: bundled {library.resolve()}")
 
 
-setup(cmdclass={"build_py": BuildWithLibrary})
+class BinaryDistribution(Distribution):
+    """The package carries native libraries: its wheel is for this platform only."""
+
+    def has_ext_modules(self):
+        return True
+
+
+setup(cmdclass={"build_py": BuildWithLibrary}, distclass=BinaryDistribution)

@@ -15,12 +15,6 @@ HGLOBAL Subject::Dib8() {
   return dib8_->get();
 }
 
-void Subject::BeginJob(const std::string& job) {
-  if (job == job_) return;
-  kept_.clear();
-  job_ = job;
-}
-
 std::vector<Case>& AllCases() {
   static std::vector<Case> cases;
   return cases;

@@ -2,11 +2,13 @@
 // generated picture and the sample photographs) by the library, through its
 // exports, and by each peer library found at build time, one thread each.
 //
-// A benchmark is named "<job>/<impl>/<subject>". impl is "ours" for the
-// library's export (with a suffix for another way of calling it: "ours.buffer",
-// "ours.pixel"), "plain" for the floor loops, or the peer's name ("opencv",
-// "vips", "magick"); its label says what the implementation does, and how far it
-// is from the library's job when it is only an approximate equivalent.
+// A case is "<job>/<impl>". impl is "ours" for the library's export (with a
+// suffix for another way of calling it: "ours.buffer", "ours.pixel"), "plain"
+// for the floor loops, or the peer's name ("opencv", "opencv.fresh", "vips",
+// "magick"); its note says what the implementation does, and how far it is from
+// the library's job when it is only an approximate equivalent. A case makes its
+// inputs once and hands back its call, which the program times alternately with
+// the call it is compared with.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -39,8 +41,8 @@ class Block {
 };
 
 // One picture and what the cases derive from it. Derived inputs are kept only
-// while one job runs (the benchmarks of a job are registered together), so at
-// most one job's inputs are held at a time.
+// while one measurement runs, so at most the inputs of the cases measured side
+// by side are held at a time.
 class Subject {
  public:
   Subject(std::string name, Picture colour);
@@ -54,11 +56,15 @@ class Subject {
   HGLOBAL Dib24();
   HGLOBAL Dib8();
 
-  void BeginJob(const std::string& job);
-  // The value stored under `key` for the current job, made by `make()` at first use.
+  // Kept inputs live from one measurement's start to the next; each case keeps
+  // its values under its own scope ("job/impl"), so that two cases measured
+  // side by side never pick up each other's values by key.
+  void BeginMeasurement() { kept_.clear(); }
+  void SetScope(std::string scope) { scope_ = std::move(scope); }
+  // The value stored under `key` in the current scope, made by `make()` at first use.
   template <class T, class Make>
   T& Keep(const std::string& key, Make make) {
-    auto& slot = kept_[key];
+    auto& slot = kept_[scope_ + ":" + key];
     if (!slot) slot = std::make_shared<T>(make());
     return *static_cast<T*>(slot.get());
   }
@@ -68,11 +74,15 @@ class Subject {
   Picture colour_;
   Picture grey_;
   std::unique_ptr<Block> dib24_, dib8_;
-  std::string job_;
+  std::string scope_;
   std::map<std::string, std::shared_ptr<void>> kept_;
 };
 
-using CaseBody = std::function<void(benchmark::State&, Subject&)>;
+// One call of an implementation on a subject, with its inputs made beforehand;
+// false when the call failed.
+using Call = std::function<bool()>;
+// Makes a case's inputs on a subject (outside any timing) and returns its call.
+using CaseBody = std::function<Call(Subject&)>;
 
 struct Case {
   std::string job;
@@ -91,26 +101,15 @@ struct AddCases {
   explicit AddCases(std::vector<Case> cases);
 };
 
-// Runs `once` per iteration; stops the benchmark with an error if it returns false.
-template <class Once>
-void Measure(benchmark::State& state, Once once) {
-  for (auto _ : state) {
-    if (!once()) {
-      state.SkipWithError("the operation failed");
-      return;
-    }
-  }
-}
-
-// The usual body for an export that returns a new block: call, check, free.
-template <class Call>
-void MeasureBlock(benchmark::State& state, Call call) {
-  Measure(state, [&] {
-    HGLOBAL result = call();
+// The call of an export that returns a new block: call, check, free.
+template <class Make>
+Call BlockCall(Make make) {
+  return [make]() mutable {
+    HGLOBAL result = make();
     if (result == nullptr) return false;
     GlobalFree(result);
     return true;
-  });
+  };
 }
 
 }  // namespace rxbench

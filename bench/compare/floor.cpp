@@ -42,38 +42,38 @@ bool IntoNewBlock(size_t bytes, Fill fill) {
 
 const AddCases kFloor{
     {"copy", "plain", "memcpy of the pixel bytes into memory that exists",
-     [](benchmark::State& state, Subject& s) {
+     [](Subject& s) -> Call {
        const Bytes& in = s.colour().bytes;
        Bytes& out = s.Keep<Bytes>("out", [&] { return Bytes(in.size()); });
-       Measure(state, [&] {
+       return [&in, &out] {
          std::memcpy(out.data(), in.data(), in.size());
          benchmark::ClobberMemory();
          return true;
-       });
+       };
      }},
     {"copy.new", "plain", "GlobalAlloc of a zero-filled block, memcpy into it, GlobalFree",
-     [](benchmark::State& state, Subject& s) {
+     [](Subject& s) -> Call {
        const Bytes& in = s.colour().bytes;
-       Measure(state, [&] {
+       return [&in] {
          return IntoNewBlock(in.size(), [&](uint8_t* p) { std::memcpy(p, in.data(), in.size()); });
-       });
+       };
      }},
     {"lookup", "plain", "every byte through a 256-entry table, into memory that exists",
-     [](benchmark::State& state, Subject& s) {
+     [](Subject& s) -> Call {
        const Bytes& in = s.colour().bytes;
        Bytes& out = s.Keep<Bytes>("out", [&] { return Bytes(in.size()); });
-       Measure(state, [&] {
+       return [&in, &out] {
          Lookup(out.data(), in.data(), in.size());
          benchmark::ClobberMemory();
          return true;
-       });
+       };
      }},
     {"lookup.new", "plain", "every byte through a 256-entry table, into a new block",
-     [](benchmark::State& state, Subject& s) {
+     [](Subject& s) -> Call {
        const Bytes& in = s.colour().bytes;
-       Measure(state, [&] {
+       return [&in] {
          return IntoNewBlock(in.size(), [&](uint8_t* p) { Lookup(p, in.data(), in.size()); });
-       });
+       };
      }},
 };
 

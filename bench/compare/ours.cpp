@@ -54,28 +54,29 @@ void AddConversions(std::vector<Case>& cases) {
     const Model m = model;
     const std::string to = std::string("rgb2") + m.key, back = std::string(m.key) + "2rgb";
     cases.push_back({to, "ours", "ConvertDIBColorSpace 1 -> " + std::to_string(m.id),
-                     [m](benchmark::State& state, Subject& s) {
-                       MeasureBlock(state, [&] {
-                         return ConvertDIBColorSpace(s.Dib24(), 1, m.id, 0, nullptr);
+                     [m](Subject& s) {
+                       HGLOBAL source = s.Dib24();
+                       return BlockCall([m, source] {
+                         return ConvertDIBColorSpace(source, 1, m.id, 0, nullptr);
                        });
                      }});
     cases.push_back({to, "ours.buffer", "ConvertColorSpace on a packed RGB buffer",
-                     [m](benchmark::State& state, Subject& s) {
+                     [m](Subject& s) -> Call {
                        const Bytes& rgb = RgbBuffer(s);
                        Bytes& out = s.Keep<Bytes>(
                            "out", [&] { return Bytes(size_t(s.pixels()) * m.bytes); });
-                       Measure(state, [&] {
+                       return [m, &rgb, &out] {
                          return ConvertColorSpace(rgb.data(), out.data(), int(rgb.size()), 1, m.id,
                                                   0, nullptr) == int(rgb.size());
-                       });
+                       };
                      }});
     if (m.fromRgb != nullptr || m.fromRgbQuad != nullptr) {
       cases.push_back({to, "ours.pixel", "the per-pixel export called for every pixel",
-                       [m](benchmark::State& state, Subject& s) {
+                       [m](Subject& s) -> Call {
                          const Bytes& rgb = RgbBuffer(s);
                          const size_t n = size_t(s.pixels());
                          Bytes& out = s.Keep<Bytes>("out", [&] { return Bytes(n * m.bytes); });
-                         Measure(state, [&] {
+                         return [m, n, &rgb, &out] {
                            if (m.fromRgb != nullptr) {
                              for (size_t i = 0; i < n; ++i) m.fromRgb(&out[3 * i], &rgb[3 * i]);
                            } else {
@@ -86,43 +87,43 @@ void AddConversions(std::vector<Case>& cases) {
                            }
                            benchmark::ClobberMemory();
                            return true;
-                         });
+                         };
                        }});
     }
     if (m.toRgb == nullptr) continue;
     cases.push_back(
         {back, "ours", "ConvertDIBColorSpace " + std::to_string(m.id) + " -> 1",
-         [m](benchmark::State& state, Subject& s) {
+         [m](Subject& s) -> Call {
            HGLOBAL source = s.Keep<Block>("dib", [&] {
                                return ConvertDIBColorSpace(s.Dib24(), 1, m.id, 0, nullptr);
                              }).get();
-           if (source == nullptr) return state.SkipWithError("no source image");
-           MeasureBlock(state, [&] { return ConvertDIBColorSpace(source, m.id, 1, 0, nullptr); });
+           if (source == nullptr) return nullptr;
+           return BlockCall([m, source] { return ConvertDIBColorSpace(source, m.id, 1, 0, nullptr); });
          }});
     cases.push_back({back, "ours.buffer", "ConvertColorSpace on a packed buffer of the model",
-                     [m](benchmark::State& state, Subject& s) {
+                     [m](Subject& s) -> Call {
                        const Bytes* source = ModelBuffer(s, m);
-                       if (source == nullptr) return state.SkipWithError("no source buffer");
+                       if (source == nullptr) return nullptr;
                        Bytes& out =
                            s.Keep<Bytes>("out", [&] { return Bytes(size_t(s.pixels()) * 3); });
                        const int count = int(source->size());
-                       Measure(state, [&] {
+                       return [m, source, count, &out] {
                          return ConvertColorSpace(source->data(), out.data(), count, m.id, 1, 0,
                                                   nullptr) == count;
-                       });
+                       };
                      }});
     cases.push_back({back, "ours.pixel", "the per-pixel export called for every pixel",
-                     [m](benchmark::State& state, Subject& s) {
+                     [m](Subject& s) -> Call {
                        const Bytes* source = ModelBuffer(s, m);
-                       if (source == nullptr) return state.SkipWithError("no source buffer");
+                       if (source == nullptr) return nullptr;
                        const size_t n = size_t(s.pixels());
                        Bytes& out = s.Keep<Bytes>("out", [&] { return Bytes(n * 3); });
-                       Measure(state, [&] {
+                       return [m, n, source, &out] {
                          for (size_t i = 0; i < n; ++i)
                            m.toRgb(&out[3 * i], source->data() + m.bytes * i);
                          benchmark::ClobberMemory();
                          return true;
-                       });
+                       };
                      }});
   }
 }
@@ -132,18 +133,19 @@ void AddChannels(std::vector<Case>& cases) {
   for (BYTE id : {BYTE(1), BYTE(6)}) {
     const std::string suffix = id == 1 ? "" : ".hsv";
     cases.push_back({"split" + suffix, "ours", "SplitColorChannels, id " + std::to_string(id),
-                     [id](benchmark::State& state, Subject& s) {
-                       Measure(state, [&] {
+                     [id](Subject& s) -> Call {
+                       HGLOBAL source = s.Dib24();
+                       return [id, source] {
                          HGLOBAL channels[4] = {};
-                         const int n = SplitColorChannels(s.Dib24(), channels, id);
+                         const int n = SplitColorChannels(source, channels, id);
                          for (int c = 0; c < n; ++c) GlobalFree(channels[c]);
                          return n == 3;
-                       });
+                       };
                      }});
     cases.push_back(
         {"merge" + suffix, "ours",
          "MergeColorChannels into a 24-bit image, id " + std::to_string(id),
-         [id](benchmark::State& state, Subject& s) {
+         [id](Subject& s) -> Call {
            struct Channels {
              std::vector<std::shared_ptr<Block>> blocks;
              HGLOBAL h[4] = {};
@@ -155,19 +157,19 @@ void AddChannels(std::vector<Case>& cases) {
              return made;
            });
            HGLOBAL target = s.Keep<Block>("target", [&] { return MakeDib(s.colour()); }).get();
-           if (ch.blocks.size() != 3 || target == nullptr)
-             return state.SkipWithError("no channel images");
-           Measure(state, [&] {
+           if (ch.blocks.size() != 3 || target == nullptr) return nullptr;
+           return [id, &ch, target] {
              return MergeColorChannels(ch.h[0], ch.h[1], ch.h[2], nullptr, target, id) == 1;
-           });
+           };
          }});
   }
 }
 
 void AddAdjustments(std::vector<Case>& cases) {
   const auto add = [&](const char* job, const char* note, HGLOBAL (*call)(HGLOBAL)) {
-    cases.push_back({job, "ours", note, [call](benchmark::State& state, Subject& s) {
-                       MeasureBlock(state, [&] { return call(s.Dib24()); });
+    cases.push_back({job, "ours", note, [call](Subject& s) {
+                       HGLOBAL source = s.Dib24();
+                       return BlockCall([call, source] { return call(source); });
                      }});
   };
   add("gamma", "GammaCorrection 45, 180, 300",
@@ -200,13 +202,12 @@ void AddFilters(std::vector<Case>& cases) {
     cases.push_back({f.job, "ours",
                      "ColorConvolutionW kind " + std::to_string(f.kind) + ", size " +
                          std::to_string(f.size) + ", weighted grey, into a new block",
-                     [f](benchmark::State& state, Subject& s) {
-                       std::vector<short> kernel = CallerKernel(f.size);
-                       MeasureBlock(state, [&] {
+                     [f](Subject& s) {
+                       HGLOBAL source = s.Dib24();
+                       return BlockCall([f, source, kernel = CallerKernel(f.size)]() mutable {
                          UINT status = 0;
-                         HGLOBAL result =
-                             ColorConvolutionW(s.Dib24(), 1, 1, f.kind, f.size, nullptr,
-                                               kernel.data(), &status, 0, nullptr);
+                         HGLOBAL result = ColorConvolutionW(source, 1, 1, f.kind, f.size, nullptr,
+                                                            kernel.data(), &status, 0, nullptr);
                          return status == 0 ? result : nullptr;
                        });
                      }});
@@ -232,11 +233,11 @@ void AddKernelFiles(std::vector<Case>& cases) {
     cases.push_back({"file" + std::to_string(size), "ours",
                      "ColorConvolutionA kind 2 (a kernel file), size " + std::to_string(size) +
                          ", weighted grey, into a new block",
-                     [size](benchmark::State& state, Subject& s) {
-                       const std::string path = KernelFile(size);
-                       MeasureBlock(state, [&] {
+                     [size](Subject& s) {
+                       HGLOBAL source = s.Dib24();
+                       return BlockCall([size, source, path = KernelFile(size)] {
                          UINT status = 0;
-                         HGLOBAL result = ColorConvolutionA(s.Dib24(), 1, 1, 2, size, path.c_str(),
+                         HGLOBAL result = ColorConvolutionA(source, 1, 1, 2, size, path.c_str(),
                                                             nullptr, &status, 0, nullptr);
                          return status == 0 ? result : nullptr;
                        });
@@ -272,18 +273,21 @@ void AddDithers(std::vector<Case>& cases) {
       const Scheme sc = scheme;
       cases.push_back({std::string(sc.job) + std::to_string(bits), "ours",
                        std::string(sc.name) + " from 24 bits to " + std::to_string(bits),
-                       [sc, bits](benchmark::State& state, Subject& s) {
-                         MeasureBlock(state, [&] { return sc.call(s.Dib24(), bits); });
+                       [sc, bits](Subject& s) {
+                         HGLOBAL source = s.Dib24();
+                         return BlockCall([sc, bits, source] { return sc.call(source, bits); });
                        }});
     }
   }
   cases.push_back({"fs1.grey", "ours", "DitherFS4 from an 8-bit grey-ramp image to 1 bit",
-                   [](benchmark::State& state, Subject& s) {
-                     MeasureBlock(state, [&] { return DitherFS4(s.Dib8(), 1); });
+                   [](Subject& s) {
+                     HGLOBAL source = s.Dib8();
+                     return BlockCall([source] { return DitherFS4(source, 1); });
                    }});
   cases.push_back({"ordered", "ours", "DitherOrdered type 4 (Bayer 8 x 8) on an 8-bit grey image",
-                   [](benchmark::State& state, Subject& s) {
-                     MeasureBlock(state, [&] { return DitherOrdered(s.Dib8(), 4); });
+                   [](Subject& s) {
+                     HGLOBAL source = s.Dib8();
+                     return BlockCall([source] { return DitherOrdered(source, 4); });
                    }});
 }
 

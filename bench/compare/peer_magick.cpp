@@ -33,9 +33,9 @@ const Magick::Image& Grey(Subject& s) {
 
 template <class Source, class Op>
 CaseBody Body(Source source, Op op) {
-  return [source, op](benchmark::State& state, Subject& s) {
+  return [source, op](Subject& s) -> Call {
     const Magick::Image& in = source(s);
-    Measure(state, [&] {
+    return [&in, op] {
       try {
         Magick::Image work(in);
         op(work);
@@ -44,7 +44,7 @@ CaseBody Body(Source source, Op op) {
       } catch (const Magick::Exception&) {
         return false;
       }
-    });
+    };
   };
 }
 const auto kColour = [](Subject& s) -> const Magick::Image& { return Colour(s); };
@@ -89,15 +89,18 @@ Magick::Image FixedPalette(int bits) {
 }
 
 CaseBody Remap(int bits) {
-  return [bits](benchmark::State& state, Subject& s) {
+  return [bits](Subject& s) -> Call {
     const Magick::Image& in = Colour(s);
-    const Magick::Image palette = FixedPalette(bits);
-    Measure(state, [&] {
-      Magick::Image work(in);
-      work.quantizeDitherMethod(MagickCore::FloydSteinbergDitherMethod);
-      work.map(palette, true);
-      return true;
-    });
+    return [&in, palette = FixedPalette(bits)] {
+      try {
+        Magick::Image work(in);
+        work.quantizeDitherMethod(MagickCore::FloydSteinbergDitherMethod);
+        work.map(palette, true);
+        return true;
+      } catch (const Magick::Exception&) {
+        return false;
+      }
+    };
   };
 }
 

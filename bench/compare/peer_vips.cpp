@@ -72,15 +72,15 @@ Held Computed(const VImage& image) {
 
 template <class Source, class Op>
 CaseBody Body(Source source, Op op) {
-  return [source, op](benchmark::State& state, Subject& s) {
+  return [source, op](Subject& s) -> Call {
     const VImage& in = source(s);
-    Measure(state, [&] {
+    return [&in, op] {
       try {
         return Materialise(op(in));
       } catch (const vips::VError&) {
         return false;
       }
-    });
+    };
   };
 }
 const auto kColour = [](Subject& s) -> const VImage& { return Colour(s); };
@@ -138,17 +138,17 @@ std::vector<Case> VipsCases() {
   }
 
   cases.push_back({"split", "vips", "extract_band three times, each written out",
-                   [](benchmark::State& state, Subject& s) {
+                   [](Subject& s) -> Call {
                      const VImage& in = Colour(s);
-                     Measure(state, [&] {
+                     return [&in] {
                        bool ok = true;
                        for (int band = 0; band < 3; ++band)
                          ok = Materialise(in.extract_band(band)) && ok;
                        return ok;
-                     });
+                     };
                    }});
   cases.push_back({"merge", "vips", "bandjoin of three one-band images",
-                   [](benchmark::State& state, Subject& s) {
+                   [](Subject& s) -> Call {
                      auto& bands = s.Keep<std::vector<std::shared_ptr<Held>>>("vips.bands", [&] {
                        std::vector<std::shared_ptr<Held>> made;
                        for (int band = 0; band < 3; ++band)
@@ -156,26 +156,34 @@ std::vector<Case> VipsCases() {
                              std::make_shared<Held>(Computed(Colour(s).extract_band(band))));
                        return made;
                      });
-                     Measure(state, [&] {
+                     return [&bands] {
                        return Materialise(
                            VImage::bandjoin({bands[0]->image, bands[1]->image, bands[2]->image}));
-                     });
+                     };
                    }});
 
   cases.push_back({"gamma", "vips", "maplut with the same table per channel",
-                   [](benchmark::State& state, Subject& s) {
+                   [](Subject& s) -> Call {
                      const VImage& in = Colour(s);
                      Held& lut = s.Keep<Held>("vips.lut", [] { return Held{}; });
                      const VImage table = GammaLut(lut);
-                     Measure(state, [&] { return Materialise(in.maplut(table)); });
+                     return [&in, table] { return Materialise(in.maplut(table)); };
                    }});
   cases.push_back({"brightness-contrast", "vips",
                    "linear 1.37 x - 104.5 with uchar output (no clamp between the steps)",
                    Body(kColour, [](const VImage& in) {
                      return in.linear({1.37}, {-104.54}, VImage::option()->set("uchar", true));
                    })});
+  cases.push_back({"desaturate", "vips",
+                   "colourspace to B_W and back to sRGB (one weighted sum, widened to the same "
+                   "three-band output)",
+                   Body(kColour, [](const VImage& in) {
+                     return in.colourspace(VIPS_INTERPRETATION_B_W)
+                         .colourspace(VIPS_INTERPRETATION_sRGB);
+                   })});
   cases.push_back(
-      {"desaturate", "vips", "colourspace to B_W (a lighter job: one weighted sum, one band out)",
+      {"desaturate.grey", "vips",
+       "colourspace to B_W (a lighter job: one weighted sum, one band out)",
        Body(kColour, [](const VImage& in) { return in.colourspace(VIPS_INTERPRETATION_B_W); })});
   cases.push_back({"hue-saturation", "vips",
                    "colourspace to HSV, linear (+63, +40, -20; hue not wrapped), back to sRGB",

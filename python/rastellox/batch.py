@@ -65,6 +65,9 @@ def run_file(command: str, source: str, target: str, options: Dict[str, Any]) ->
     Never raises: a failure is described in the result."""
     try:
         img = io.read(source)
+        if command == "convert" and "frm" not in options:
+            # As the tool: the model a converted file holds is read from its tag.
+            options = dict(options, frm=io.file_model(source))
         with _dib.capture_results() as raw:
             result = COMMANDS[command](img, **options)
         if raw and target.lower().endswith(".bmp"):

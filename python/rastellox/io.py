@@ -105,6 +105,24 @@ def resolution(path: PathLike) -> Tuple[int, int]:
     return _dib.PELS_PER_METRE, _dib.PELS_PER_METRE
 
 
+def file_model(path: PathLike) -> str:
+    """The colour model a file holds: a BMP's colour-model tag (``"cmyk-ucr"`` for a
+    result the tool marked as such), ``"rgb"`` for every other file."""
+    try:
+        with open(os.fspath(path), "rb") as file:
+            head = file.read(14 + 40)
+    except OSError:
+        return "rgb"
+    if len(head) < 54 or head[:2] != b"BM":
+        return "rgb"
+    compression = struct.unpack_from("<I", head, 30)[0]
+    important = struct.unpack_from("<I", head, 50)[0]
+    model = _bmp_model(compression)
+    if model == "cmyk" and important == UCR_MARK:
+        return "cmyk-ucr"
+    return model or "rgb"
+
+
 def read(path: PathLike) -> np.ndarray:
     """Reads an image file into a uint8 array.
 

@@ -175,3 +175,20 @@ def test_command_line_on_a_running_scheduler(client: object, inputs: List[Path],
         run_tool("replace-color", f, reference, "--color", "200,120,80", "--tolerance",
                  "60,60,60", "--hue", "90")
         assert (tmp_path / "cli" / f"{f.stem}-r.bmp").read_bytes() == reference.read_bytes()
+
+
+def test_converted_files_convert_back_by_their_tag(client: object, inputs: List[Path],
+                                                   tmp_path: Path) -> None:
+    """As the tool reads a converted file's model from its tag, so does a batch."""
+    there = rastellox.batch("convert", inputs[:3], tmp_path / "lab", client=client, to="lab")
+    back = rastellox.batch("convert", [r.output for r in there], tmp_path / "rgb",
+                           client=client, to="rgb", extension=".bmp")
+    assert all(r.ok for r in there + back), [r.error for r in there + back]
+    for source, result in zip(inputs[:3], back):
+        run_tool("convert", tmp_path / "lab" / f"{source.stem}.bmp", tmp_path / "t.bmp",
+                 "--to", "rgb")
+        assert Path(result.output).read_bytes() == (tmp_path / "t.bmp").read_bytes()
+    ucr = rastellox.batch("convert", inputs[:1], tmp_path / "ucr", client=client, to="cmyk-ucr")
+    again = rastellox.batch("convert", [ucr[0].output], tmp_path / "again", client=client,
+                            to="rgb")
+    assert not again[0].ok and "never from" in again[0].error

@@ -121,6 +121,17 @@ TEST(FastPaths, LargeImageTakesThePerCallTables) {
   for (const BlockCase& c : BlockCases()) ExpectPathsAgree(c, source.block, 0, c.name + " large");
 }
 
+// Hue and saturation and replace colour build their per-call table from 2^14
+// pixels: just below that, at it, and a wide one above it.
+TEST(FastPaths, ImagesAroundThePerCallTableSize) {
+  for (auto [w, h] : {std::pair{127, 129}, std::pair{128, 128}, std::pair{362, 46}}) {
+    BlockGuard source(AwkwardImage(w, h, 900u + uint32_t(w)));
+    for (const BlockCase& c : BlockCases())
+      ExpectPathsAgree(c, source.block, 0,
+                       c.name + " " + std::to_string(w) + "x" + std::to_string(h));
+  }
+}
+
 TEST(FastPaths, ImagesWithoutRowsToWalk) {
   for (auto [w, h] : {std::pair{0, 4}, std::pair{4, 0}, std::pair{6, -3}}) {
     rxtest::Image image = rxtest::RandomImage(w, h < 0 ? -h : h, 24, 5);

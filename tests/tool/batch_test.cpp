@@ -39,8 +39,8 @@ TEST_F(BatchTest, ResultsEqualSingleRunsAndBadFilesAreCountedNotFatal) {
   inputs.insert(inputs.begin() + 1, Out("in/broken.png"));
   inputs.push_back(Out("in/notes.bmp"));
   inputs.push_back(Out("in/absent.png"));
-  Outcome o = RunTool("dither --method jjn --bits 4 --out-dir " + Out("out") + " --suffix -bw --jobs 3" +
-                      Inputs(inputs));
+  Outcome o = RunTool("dither --method jjn --bits 4 --out-dir " + Out("out") +
+                      " --suffix -bw --jobs 3" + Inputs(inputs));
   EXPECT_EQ(o.exitCode, 4) << o.output;  // the first failure's code: a file not read
   EXPECT_NE(o.output.find("3 done, 3 failed, 1 skipped"), std::string::npos) << o.output;
   for (const char* bad : {"broken.png", "notes.bmp", "absent.png"}) {
@@ -63,17 +63,40 @@ TEST_F(BatchTest, ResultsEqualSingleRunsAndBadFilesAreCountedNotFatal) {
   // --overwrite replaces what exists; a suffix with an extension sets the format.
   // (camera.png is grey, which gamma does not take; the others are RGB.)
   const std::vector<std::string> colour(photos_.begin(), photos_.begin() + 3);
-  Outcome again = RunTool("gamma --gamma=1.3 --out-dir " + Out("out") + " --suffix .bmp --overwrite -q" +
-                          Inputs(colour));
+  Outcome again = RunTool("gamma --gamma=1.3 --out-dir " + Out("out") +
+                          " --suffix .bmp --overwrite -q" + Inputs(colour));
   ASSERT_EQ(again.exitCode, 0) << again.output;
   for (const auto& photo : colour) {
     SCOPED_TRACE(photo);
     std::string out = Out("out/" + fs::path(photo).stem().string() + ".bmp");
-    ASSERT_EQ(RunTool("gamma " + photo + " " + Out("single/g.bmp") + " --gamma 1.3 --overwrite=no -q").exitCode,
-              2);  // --overwrite belongs to the batch form only
-    ASSERT_EQ(RunTool("gamma " + photo + " " + Out("single/g.bmp") + " --gamma 1.3 -q").exitCode, 0);
+    ASSERT_EQ(
+        RunTool("gamma " + photo + " " + Out("single/g.bmp") + " --gamma 1.3 --overwrite=no -q")
+            .exitCode,
+        2);  // --overwrite belongs to the batch form only
+    ASSERT_EQ(RunTool("gamma " + photo + " " + Out("single/g.bmp") + " --gamma 1.3 -q").exitCode,
+              0);
     EXPECT_EQ(FileBytes(out), FileBytes(Out("single/g.bmp")));
   }
+}
+
+TEST_F(BatchTest, OnATerminalTheBatchDrawsOneProgressLine) {
+  if (system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  std::string command = "script -qec '" + std::string(RASTELLO_TOOL) + " dither --out-dir " +
+                        Out("out") + Inputs(photos_) + "' /dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[512];
+  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  ASSERT_EQ(pclose(pipe), 0) << output;
+  // The line is redrawn in place for each file, then replaced by the summary: one
+  // line in all, and no "wrote" lines.
+  for (const char* step : {"1/4 files", "2/4 files", "3/4 files", "4/4 files"})
+    EXPECT_NE(output.find(std::string("\r") + "dither: " + step), std::string::npos) << step << "\n"
+                                                                                     << output;
+  EXPECT_EQ(output.find("wrote"), std::string::npos) << output;
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+  EXPECT_NE(output.find("4 done, 0 failed, 0 skipped"), std::string::npos) << output;
 }
 
 TEST_F(BatchTest, MistakesInTheBatchItselfAreUsageErrors) {
@@ -110,14 +133,17 @@ TEST_F(BatchTest, ASignalStopsTheBatchWithNoUnfinishedFile) {
   Dib big = MakeDib(4000, 3000, 24, 0);
   for (int32_t y = 0; y < big.height(); ++y)
     for (size_t x = 0; x < big.stride(); ++x) big.row(y)[x] = uint8_t((x * 5 + size_t(y)) & 0xFF);
-  std::vector<std::string> args = {"gamma", "--gamma", "1.2", "--out-dir", Out("out"), "--jobs", "2"};
+  std::vector<std::string> args = {"gamma",    "--gamma", "1.2", "--out-dir",
+                                   Out("out"), "--jobs",  "2"};
   WriteImageFile(Out("in/big0.bmp"), big);
   for (int i = 0; i < 24; ++i) {
     std::string name = Out("in/big" + std::to_string(i) + ".bmp");
     if (i) fs::copy_file(Out("in/big0.bmp"), name);
     args.push_back(name);
   }
-  ASSERT_EQ(RunTool("gamma " + Out("in/big0.bmp") + " " + Out("single.bmp") + " --gamma 1.2 -q").exitCode, 0);
+  ASSERT_EQ(
+      RunTool("gamma " + Out("in/big0.bmp") + " " + Out("single.bmp") + " --gamma 1.2 -q").exitCode,
+      0);
   const std::vector<uint8_t> expected = FileBytes(Out("single.bmp"));
   for (int sig : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(sig);

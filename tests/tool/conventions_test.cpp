@@ -17,7 +17,9 @@ std::set<std::string> Completions(const std::vector<std::string>& words) {
   std::string script =
       "_init_completion() { cur=${COMP_WORDS[COMP_CWORD]}; prev=${COMP_WORDS[COMP_CWORD-1]};"
       " words=(\"${COMP_WORDS[@]}\"); cword=$COMP_CWORD; }; _filedir() { COMPREPLY=(FILES); };"
-      " source '" RASTELLO_COMPLETION "'; COMP_WORDS=(rastello" + line + ");"
+      " source '" RASTELLO_COMPLETION "'; COMP_WORDS=(rastello" +
+      line +
+      ");"
       " COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _rastello; printf '%s\\n' \"${COMPREPLY[@]}\"";
   std::string command = "bash -c \"$(cat <<'RASTELLO_EOF'\n" + script + "\nRASTELLO_EOF\n)\" 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
@@ -36,7 +38,8 @@ std::set<std::string> Completions(const std::vector<std::string>& words) {
 std::set<std::string> OptionsIn(const std::string& text) {
   std::set<std::string> out;
   std::regex option("--[a-z][a-z-]*");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), option); it != std::sregex_iterator(); ++it)
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
+       it != std::sregex_iterator(); ++it)
     out.insert(it->str());
   return out;
 }
@@ -44,20 +47,22 @@ std::set<std::string> OptionsIn(const std::string& text) {
 TEST(Conventions, CompletionOffersCommandsAndChoices) {
   std::set<std::string> first = Completions({"d"});
   EXPECT_EQ(first, (std::set<std::string>{"desaturate", "dither"}));
-  EXPECT_EQ(Completions({"dither", "in.png", "--method", "fs"}), (std::set<std::string>{"fs", "fs-ex"}));
+  EXPECT_EQ(Completions({"dither", "in.png", "--method", "fs"}),
+            (std::set<std::string>{"fs", "fs-ex"}));
   EXPECT_EQ(Completions({"filter", "--kind", ""}),
             (std::set<std::string>{"average", "blur", "sharpen", "sharpen-more", "user", "file"}));
-  EXPECT_EQ(Completions({"convert", "--to", "cmy"}), (std::set<std::string>{"cmy", "cmyk", "cmyk-ucr"}));
+  EXPECT_EQ(Completions({"convert", "--to", "cmy"}),
+            (std::set<std::string>{"cmy", "cmyk", "cmyk-ucr"}));
   EXPECT_EQ(Completions({"gamma", "in.png", ""}), (std::set<std::string>{"FILES"}));
 }
 
 TEST(Conventions, EveryOptionOfACommandIsBothCompletedAndDescribed) {
   // Options every command takes, described once in the general help.
-  const std::set<std::string> general = {"--quiet", "--in-place", "--help", "--quality",
-                                         "--png-compression", "--format", "--verbose"};
-  for (const char* command : {"convert", "split", "merge", "brightness-contrast", "hue-saturation",
-                              "cmyk-levels", "gamma", "desaturate", "replace-color", "filter", "dither",
-                              "sheet"}) {
+  const std::set<std::string> general = {"--quiet",           "--in-place", "--help",   "--quality",
+                                         "--png-compression", "--format",   "--verbose"};
+  for (const char* command :
+       {"convert", "split", "merge", "brightness-contrast", "hue-saturation", "cmyk-levels",
+        "gamma", "desaturate", "replace-color", "filter", "dither", "sheet"}) {
     SCOPED_TRACE(command);
     Outcome help = RunTool(std::string(command) + " --help");
     ASSERT_EQ(help.exitCode, 0);

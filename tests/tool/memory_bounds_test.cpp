@@ -6,8 +6,8 @@
 // and IHDR, then the chunk described). The large ones are generated here, so
 // that the repository holds no megabytes of them.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <png.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,8 +22,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -34,20 +32,27 @@ struct ChildRun {
 };
 
 // Runs the tool with stdout and stderr to /dev/null; its peak RSS from wait4.
+// fork rather than vfork or posix_spawn: the kernel folds the peak of the memory
+// a child leaves at exec into its own, and a vforked child leaves the test's
+// whole address space (with the peak of generating the files). A forked child
+// leaves only a copy of what the test holds at that moment, which is small.
 ChildRun RunTool(const std::vector<std::string>& args) {
   std::vector<std::string> all = {RASTELLO_TOOL};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
   ChildRun run;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return run;
-  posix_spawn_file_actions_destroy(&actions);
+  malloc_trim(0);  // give back what generating the files took, so the copy is small
+  pid_t pid = fork();
+  if (pid < 0) return run;
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
   int status = 0;
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid) return run;
@@ -122,11 +127,33 @@ class MemoryBounds : public ::testing::Test {
   fs::path dir_;
 };
 
-// The tool's own footprint (the library, libpng, libjpeg, libtiff) is a few MB;
-// a refused file may add little to it.
-constexpr double kRefusalBudgetMb = 24;
+// A refused or skipped file may add little to the tool's own footprint (the
+// library, libpng, libjpeg, libtiff, and under a sanitizer its shadow memory and
+// the quarantine of freed blocks), which is measured on a 16 x 16 picture.
+bool Sanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
 
-TEST_F(MemoryBounds, SmallFilesClaimingHugePicturesAreRefusedInAFewMegabytes) {
+class MemoryBudget : public MemoryBounds {
+ protected:
+  void SetUp() override {
+    MemoryBounds::SetUp();
+    Write(dir_ / "tiny.png", GreyBomb(16));
+    ChildRun base = RunTool({"brightness-contrast", Path("tiny.png"), Path("tiny-out.png"), "--quiet"});
+    ASSERT_EQ(base.exitCode, 0);
+    budgetMb_ = base.peakMb + (Sanitized() ? 48 : 12);
+  }
+  double budgetMb_ = 0;
+};
+
+TEST_F(MemoryBudget, SmallFilesClaimingHugePicturesAreRefusedInAFewMegabytes) {
   // A JPEG and a TIFF claiming 60000 x 60000, built here: the frame header of a
   // JPEG, the first directory of a TIFF, no image data.
   std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0xEA, 0x60, 0xEA, 0x60, 1, 1, 0x11, 0,
@@ -151,12 +178,14 @@ TEST_F(MemoryBounds, SmallFilesClaimingHugePicturesAreRefusedInAFewMegabytes) {
     SCOPED_TRACE(file);
     ChildRun run = RunTool({"convert", file, Path("out.png"), "--to", "rgb"});
     EXPECT_EQ(run.exitCode, 4);
-    EXPECT_LT(run.peakMb, kRefusalBudgetMb);
+    EXPECT_LT(run.peakMb, budgetMb_);
     EXPECT_FALSE(fs::exists(Path("out.png")));
+    std::printf("%s: refused, peak %.1f MB (budget %.1f MB)\n", fs::path(file).filename().c_str(), run.peakMb,
+                budgetMb_);
   }
 }
 
-TEST_F(MemoryBounds, TextChunksAreSkippedWithoutBeingKept) {
+TEST_F(MemoryBudget, TextChunksAreSkippedWithoutBeingKept) {
   // 300 zTXt chunks of 7.9 MB of text each (a 2.3 MB file): read and thrown
   // away unexpanded, the picture itself is 64 x 64.
   std::vector<uint8_t> text = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};
@@ -166,7 +195,8 @@ TEST_F(MemoryBounds, TextChunksAreSkippedWithoutBeingKept) {
   ASSERT_GT(fs::file_size(dir_ / "text.png"), 2'000'000u);
   ChildRun run = RunTool({"brightness-contrast", Path("text.png"), Path("out.png"), "--brightness", "5", "--quiet"});
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_LT(run.peakMb, kRefusalBudgetMb);
+  EXPECT_LT(run.peakMb, budgetMb_);
+  std::printf("300 zTXt chunks: read, peak %.1f MB (budget %.1f MB)\n", run.peakMb, budgetMb_);
 }
 
 TEST_F(MemoryBounds, ADeflateBombIsProcessedWithinItsDecodedSize) {

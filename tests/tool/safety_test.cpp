@@ -30,7 +30,8 @@ TEST_F(ToolTest, TheInputIsNeverTheOutputUnlessInPlace) {
 
   // With --in-place the file is replaced by the result, whole.
   fs::copy_file(input_, Out("copy.png"));
-  Outcome inPlace = RunTool("desaturate " + Out("copy.png") + " " + Out("copy.png") + " --in-place -q");
+  Outcome inPlace =
+      RunTool("desaturate " + Out("copy.png") + " " + Out("copy.png") + " --in-place -q");
   ASSERT_EQ(inPlace.exitCode, 0) << inPlace.output;
   EXPECT_EQ(ReadImageFile(Out("copy.png")).bytes,
             Direct([](HGLOBAL s) { return Desaturate(s, 0, nullptr); }).bytes);
@@ -115,8 +116,10 @@ TEST_F(ToolTest, OptionValuesTheLibraryWouldRefuseAreUsageErrors) {
   for (const auto& c : cases) {
     std::string args = c.args;
     args.replace(args.find("IN"), 2, input_);
-    if (args.find(" OUT") != std::string::npos) args.replace(args.find(" OUT"), 4, " " + Out("o.png"));
-    if (args.find(" out.bmp") != std::string::npos) args.replace(args.find(" out.bmp"), 8, " " + Out("o.bmp"));
+    if (args.find(" OUT") != std::string::npos)
+      args.replace(args.find(" OUT"), 4, " " + Out("o.png"));
+    if (args.find(" out.bmp") != std::string::npos)
+      args.replace(args.find(" out.bmp"), 8, " " + Out("o.bmp"));
     SCOPED_TRACE(args);
     Outcome o = RunTool(args);
     EXPECT_EQ(o.exitCode, 2) << o.output;
@@ -132,13 +135,15 @@ TEST_F(ToolTest, DefaultsAreTheOnesHelpNames) {
   Outcome help = RunTool("filter --help");
   EXPECT_NE(help.output.find("default average"), std::string::npos) << help.output;
   ASSERT_EQ(RunTool("filter " + input_ + " " + Out("f.png") + " -q").exitCode, 0);
-  EXPECT_EQ(ReadImageFile(Out("f.png")).bytes, Direct([](HGLOBAL s) {
+  EXPECT_EQ(ReadImageFile(Out("f.png")).bytes,
+            Direct([](HGLOBAL s) {
               UINT status = 0;
               return ColorConvolutionW(s, 1, 0, 3, 3, nullptr, nullptr, &status, 0, nullptr);
             }).bytes);
   // dither: fs to 1 bit.
   ASSERT_EQ(RunTool("dither " + input_ + " " + Out("d.png") + " -q").exitCode, 0);
-  EXPECT_EQ(ReadImageFile(Out("d.png")).bytes, Direct([](HGLOBAL s) { return DitherFS4(s, 1); }).bytes);
+  EXPECT_EQ(ReadImageFile(Out("d.png")).bytes,
+            Direct([](HGLOBAL s) { return DitherFS4(s, 1); }).bytes);
 }
 
 TEST_F(ToolTest, CmykChannelsSplitAndMergeInOneOrder) {
@@ -174,9 +179,8 @@ TEST_F(ToolTest, CmykChannelsSplitAndMergeInOneOrder) {
 
 TEST_F(ToolTest, UnderColourRemovalIsNotReadBackAsPlainCmyk) {
   ASSERT_EQ(RunTool("convert " + input_ + " " + Out("ucr.bmp") + " --to cmyk-ucr -q").exitCode, 0);
-  EXPECT_EQ(ReadImageFile(Out("ucr.bmp")).bytes, Direct([](HGLOBAL s) {
-              return ConvertDIBColorSpace(s, 1, 10, 0, nullptr);
-            }).bytes);
+  EXPECT_EQ(ReadImageFile(Out("ucr.bmp")).bytes,
+            Direct([](HGLOBAL s) { return ConvertDIBColorSpace(s, 1, 10, 0, nullptr); }).bytes);
   // The library has no conversion back from it: the tool refuses rather than reading it
   // as plain CMYK, which gave a near-negative picture and exit 0.
   for (const char* to : {"rgb", "hsv"}) {
@@ -188,8 +192,11 @@ TEST_F(ToolTest, UnderColourRemovalIsNotReadBackAsPlainCmyk) {
   }
   // Plain CMYK still converts back.
   ASSERT_EQ(RunTool("convert " + input_ + " " + Out("cmyk.bmp") + " --to cmyk -q").exitCode, 0);
-  ASSERT_EQ(RunTool("convert " + Out("cmyk.bmp") + " " + Out("cmyk-back.png") + " --to rgb -q").exitCode, 0);
-  EXPECT_EQ(ReadImageFile(Out("cmyk-back.png")).bytes, Direct([](HGLOBAL s) {
+  ASSERT_EQ(
+      RunTool("convert " + Out("cmyk.bmp") + " " + Out("cmyk-back.png") + " --to rgb -q").exitCode,
+      0);
+  EXPECT_EQ(ReadImageFile(Out("cmyk-back.png")).bytes,
+            Direct([](HGLOBAL s) {
               HGLOBAL c = ConvertDIBColorSpace(s, 1, 4, 0, nullptr);
               HGLOBAL rgb = ConvertDIBColorSpace(c, 4, 1, 0, nullptr);
               GlobalFree(c);
@@ -228,6 +235,25 @@ void WriteLargePicture(const std::string& path) {
 #endif
 #endif
 
+TEST_F(ToolTest, OnATerminalEveryPhaseShowsProgress) {
+  if (system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  WriteLargePicture(Out("big.bmp"));
+  std::string command = "script -qec '" + std::string(RASTELLO_TOOL) + " gamma " + Out("big.bmp") +
+                        " " + Out("out.png") + " --gamma 1.2' /dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[512];
+  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  ASSERT_EQ(pclose(pipe), 0) << output;
+  // The file layer's reading and writing, the codecs' decoding and encoding, and the
+  // operation itself through the library's progress dialog.
+  for (const char* phase :
+       {"gamma reading [", "gamma decoding [", "gamma [", "gamma encoding [", "gamma writing ["})
+    EXPECT_NE(output.find(phase), std::string::npos) << phase;
+  EXPECT_NE(output.find("wrote " + Out("out.png")), std::string::npos);
+}
+
 TEST_F(ToolTest, RunningOutOfMemoryIsOneLineAndExitFour) {
 #ifdef RASTELLO_SANITIZED
   GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
@@ -265,7 +291,8 @@ TEST_F(ToolTest, ASignalInAnyPhaseLeavesNoOutputAndExitsWithTheSignal) {
   for (int sig : signals) {
     for (int delay : delaysMs) {
       SCOPED_TRACE("signal " + std::to_string(sig) + " after " + std::to_string(delay) + " ms");
-      pid_t pid = SpawnTool({"gamma", Out("big.bmp"), Out("out.png"), "--gamma", "1.4"}, Out("log.txt"));
+      pid_t pid =
+          SpawnTool({"gamma", Out("big.bmp"), Out("out.png"), "--gamma", "1.4"}, Out("log.txt"));
       std::this_thread::sleep_for(std::chrono::milliseconds(delay));
       kill(pid, sig);
       int code = WaitExitCode(pid);
@@ -289,6 +316,36 @@ TEST_F(ToolTest, ASignalInAnyPhaseLeavesNoOutputAndExitsWithTheSignal) {
     }
   }
   EXPECT_GE(interrupted, 3) << "no run was stopped by its signal";
+}
+
+TEST_F(ToolTest, ASecondSignalStopsAtOnceAndStillRemovesTheTemporaryFile) {
+  WriteLargePicture(Out("big.bmp"));
+  WriteBytes(Out("out.png"), {'o', 'l', 'd'});
+  int stopped = 0;
+  for (int delay : {100, 250, 400, 600, 900}) {
+    SCOPED_TRACE(delay);
+    pid_t pid =
+        SpawnTool({"gamma", Out("big.bmp"), Out("out.png"), "--gamma", "1.4"}, Out("log.txt"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    // Two presses of Ctrl-C, far enough apart to be two signals rather than one: the
+    // second usually comes while the first is still being acted on, and ends the run
+    // from the handler.
+    kill(pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    kill(pid, SIGINT);
+    int code = WaitExitCode(pid);
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+    if (code == 130) {
+      ++stopped;
+      EXPECT_EQ(FileBytes(Out("out.png")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    } else if (code == 0) {
+      EXPECT_EQ(ReadImageFile(Out("out.png")).width(), 6000);
+      WriteBytes(Out("out.png"), {'o', 'l', 'd'});
+    } else {
+      EXPECT_EQ(code, -1) << "only a start too slow to have its handlers may end otherwise";
+    }
+  }
+  EXPECT_GE(stopped, 1);
 }
 
 }  // namespace

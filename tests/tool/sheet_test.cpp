@@ -104,7 +104,8 @@ TEST_F(SheetTest, ALargeInputIsReducedBeforeItIsDithered) {
 }
 
 TEST_F(SheetTest, TheModelsSheetShowsTheSourceOnceAndChannelsInTheModelsOrder) {
-  Outcome o = RunTool("sheet " + Out("small.bmp") + " " + Out("models.png") + " --method models -q");
+  Outcome o =
+      RunTool("sheet " + Out("small.bmp") + " " + Out("models.png") + " --method models -q");
   ASSERT_EQ(o.exitCode, 0) << o.output;
   Dib sheet = ReadImageFile(Out("models.png"));
   EXPECT_TRUE(TileShows(sheet, 0, 0, small_));
@@ -118,10 +119,13 @@ TEST_F(SheetTest, TheModelsSheetShowsTheSourceOnceAndChannelsInTheModelsOrder) {
   for (size_t m = 0; m < models.size(); ++m) {
     const auto& [model, channels] = models[m];
     SCOPED_TRACE(model);
-    ASSERT_EQ(RunTool("split " + Out("small.bmp") + " " + Out(model) + " --model " + model + " -q").exitCode, 0);
+    ASSERT_EQ(RunTool("split " + Out("small.bmp") + " " + Out(model) + " --model " + model + " -q")
+                  .exitCode,
+              0);
     for (size_t c = 0; c < channels.size(); ++c) {
       SCOPED_TRACE(channels[c]);
-      EXPECT_TRUE(TileShows(sheet, int(c), int(m) + 1, ReadImageFile(Out(model + "-" + channels[c] + ".png"))));
+      EXPECT_TRUE(TileShows(sheet, int(c), int(m) + 1,
+                            ReadImageFile(Out(model + "-" + channels[c] + ".png"))));
       EXPECT_FALSE(TileShows(sheet, int(c), int(m) + 1, small_));
       EXPECT_GT(LabelInk(sheet, int(c), int(m) + 1, 480, 320), 40);
     }

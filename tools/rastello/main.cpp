@@ -17,10 +17,10 @@ namespace rastello {
 
 std::span<const Command> AllCommands() {
   static const Command* const kAll[] = {
-      &kConvertCommand,    &kSplitCommand,       &kMergeCommand,          &kBrightnessContrastCommand,
-      &kHueSaturationCommand, &kCmykLevelsCommand, &kGammaCommand,        &kDesaturateCommand,
-      &kReplaceColorCommand, &kFilterCommand,     &kDitherCommand,        &kSheetCommand,
-      &kPixelCommand,      &kVersionCommand};
+      &kConvertCommand,       &kSplitCommand,      &kMergeCommand,  &kBrightnessContrastCommand,
+      &kHueSaturationCommand, &kCmykLevelsCommand, &kGammaCommand,  &kDesaturateCommand,
+      &kReplaceColorCommand,  &kFilterCommand,     &kDitherCommand, &kSheetCommand,
+      &kPixelCommand,         &kVersionCommand};
   static std::vector<Command> commands;
   if (commands.empty())
     for (const Command* c : kAll) commands.push_back(*c);
@@ -155,7 +155,7 @@ int Run(const std::vector<std::string>& args) {
         if (rest[i].find('=') == std::string::npos && i + 1 < rest.size())
           batch.options.push_back(rest[++i]);
       }
-      if (batch.inputs.empty()) throw UsageError("--out-dir needs input files after the options");
+      if (batch.inputs.empty()) throw UsageError("--out-dir needs input files");
       // The folder and the format, checked once before any work.
       CheckOutputName(BatchOutputName(batch.inputs[0], batch.outDir, batch.suffix));
       return RunBatch(batch, context);
@@ -170,7 +170,7 @@ int Run(const std::vector<std::string>& args) {
     if (code < 0) {
       int sig = PendingSignal();
       if (context.progress) ClearBar();
-      std::fprintf(stderr, "rastello %s: stopped by signal %d (%s); nothing written\n",
+      std::fprintf(stderr, "rastello %s: stopped by signal %d (%s); no unfinished output is left\n",
                    name.c_str(), sig, SignalName(sig));
       return ExitCodeForSignal(sig);
     }
@@ -194,10 +194,8 @@ int Main(int argc, char** argv) {
     code = 4;
   }
   std::fflush(stdout);
-  // A signal after the last check: the work is complete, but the run was asked to stop.
-  if (int sig = PendingSignal(); sig && code == 0) return ExitCodeForSignal(sig);
+  // A signal after the output was complete does not undo it: the run succeeded.
   return code;
 }
 
 }  // namespace rastello
-

@@ -351,6 +351,11 @@ subprocess.run(["cjpeg", "-grayscale", "-outfile", path("cjpeg-grey.jpg"), path(
 subprocess.run(["cjpeg", "-sample", "1x1", "-restart", "2", "-outfile", path("cjpeg-444-restart.jpg"),
                 path("photo.ppm")], check=True)
 photo.save(path("pil-quality.jpg"), quality=60, subsampling=2)
+# Stray bytes before a marker, as some cameras write: libjpeg warns, the picture is whole.
+baseline = open(path("cjpeg-baseline.jpg"), "rb").read()
+at = baseline.index(b"\xff\xdb")
+with open(path("cjpeg-stray-bytes.jpg"), "wb") as f:
+    f.write(baseline[:at] + b"\0\0\0" + baseline[at:])
 magick("im-cmyk.jpg", "-colorspace", "CMYK")
 photo.save(path("pil-rgb-raw.tif"))
 photo.save(path("pil-rgb-lzw.tif"), compression="tiff_lzw")

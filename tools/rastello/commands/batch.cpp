@@ -94,10 +94,10 @@ int RunBatch(const BatchRequest& request, const Context& context) {
       std::fflush(stdout);
     }
     if (shared.drawing)
-      DrawBar(name + ": " + std::to_string(shared.finished) + "/" + std::to_string(count) +
-                  " files",
-              int(shared.finished * 100 / count),
-              shared.failed ? "  " + std::to_string(shared.failed) + " failed" : "");
+      DrawBar(
+          name + ": " + std::to_string(shared.finished) + "/" + std::to_string(count) + " files",
+          int(shared.finished * 100 / count),
+          shared.failed ? "  " + std::to_string(shared.failed) + " failed" : "");
   };
   {
     std::lock_guard<std::mutex> hold(shared.lock);
@@ -163,22 +163,29 @@ int RunBatch(const BatchRequest& request, const Context& context) {
   int firstFailure = 0;
   for (size_t i = 0; i < count; ++i) {
     switch (results[i]) {
-      case Result::kDone: ++done; break;
+      case Result::kDone:
+        ++done;
+        break;
       case Result::kFailed:
         ++failed;
         if (!firstFailure) firstFailure = codes[i] ? codes[i] : 1;
         break;
-      case Result::kSkipped: ++skipped; break;
-      default: ++notDone; break;
+      case Result::kSkipped:
+        ++skipped;
+        break;
+      default:
+        ++notDone;
+        break;
     }
   }
   if (!context.quiet || failed || notDone) {
-    std::fprintf(stderr, "%s: %zu done, %zu failed, %zu skipped (output exists)", name.c_str(), done,
-                 failed, skipped);
+    std::fprintf(stderr, "%s: %zu done, %zu failed, %zu skipped (output exists)", name.c_str(),
+                 done, failed, skipped);
     if (notDone) std::fprintf(stderr, ", %zu not done (interrupted)", notDone);
     std::fprintf(stderr, "\n");
   }
-  if (int sig = PendingSignal()) return ExitCodeForSignal(sig);
+  // Stopped before every file was done; a signal after the last one changes nothing.
+  if (int sig = PendingSignal(); sig && notDone) return ExitCodeForSignal(sig);
   return firstFailure;
 }
 

@@ -19,8 +19,8 @@ class ProgressSession {
   ProgressSession& operator=(const ProgressSession&) = delete;
   ~ProgressSession();
 
-  UINT wanted() const { return active_ ? 1u : 0u; }   // showProgress argument
-  UINT uiMode() const { return active_ ? 1u : 0u; }   // UiMode: progress only
+  UINT wanted() const { return active_ ? 1u : 0u; }  // showProgress argument
+  UINT uiMode() const { return active_ ? 1u : 0u; }  // UiMode: progress only
   HWND owner() const { return owner_; }
   // After the operation: a signal means no output, even if the work had finished.
   void ThrowIfCancelled() const;

@@ -161,9 +161,12 @@ std::vector<Row> ModelRows(const Dib& source) {
 
 std::vector<Tile> FilterTiles(const Dib& source) {
   std::vector<Tile> tiles{{"source", source}};
-  struct F { const char* label; WORD kind, size; };
-  const F filters[] = {{"average 3", 3, 3}, {"average 7", 3, 7}, {"blur 3", 4, 3},
-                       {"blur 5", 4, 5},    {"sharpen 3", 5, 3}, {"sharpen 5", 5, 5},
+  struct F {
+    const char* label;
+    WORD kind, size;
+  };
+  const F filters[] = {{"average 3", 3, 3},      {"average 7", 3, 7},     {"blur 3", 4, 3},
+                       {"blur 5", 4, 5},         {"sharpen 3", 5, 3},     {"sharpen 5", 5, 5},
                        {"sharpen-more 3", 6, 3}, {"sharpen-more 5", 6, 5}};
   Block block(ToBlock(source));
   for (const auto& f : filters) {
@@ -178,12 +181,17 @@ std::vector<Tile> FilterTiles(const Dib& source) {
 std::vector<Tile> AdjustTiles(const Dib& source) {
   std::vector<Tile> tiles{{"source", source}};
   Block b(ToBlock(source));
-  tiles.push_back({"brightness +40", Take(ColorBrightnessContrast(b.get(), 40, 0, 0), "brightness")});
+  tiles.push_back(
+      {"brightness +40", Take(ColorBrightnessContrast(b.get(), 40, 0, 0), "brightness")});
   tiles.push_back({"contrast +50", Take(ColorBrightnessContrast(b.get(), 0, 50, 0), "contrast")});
-  tiles.push_back({"hue +120", Take(ColorHueSaturation(b.get(), 120, 0, 0, 0, 0, 0, nullptr), "hue")});
-  tiles.push_back({"saturation +80", Take(ColorHueSaturation(b.get(), 0, 80, 0, 0, 0, 0, nullptr), "saturation")});
-  tiles.push_back({"cmyk cyan -100", Take(ColorCMYKLevels(b.get(), -100, 0, 0, 0, 0, nullptr), "cmyk")});
-  tiles.push_back({"gamma 1.1", Take(GammaCorrection(b.get(), 110, 110, 110, 0, nullptr), "gamma")});
+  tiles.push_back(
+      {"hue +120", Take(ColorHueSaturation(b.get(), 120, 0, 0, 0, 0, 0, nullptr), "hue")});
+  tiles.push_back({"saturation +80",
+                   Take(ColorHueSaturation(b.get(), 0, 80, 0, 0, 0, 0, nullptr), "saturation")});
+  tiles.push_back(
+      {"cmyk cyan -100", Take(ColorCMYKLevels(b.get(), -100, 0, 0, 0, 0, nullptr), "cmyk")});
+  tiles.push_back(
+      {"gamma 1.1", Take(GammaCorrection(b.get(), 110, 110, 110, 0, nullptr), "gamma")});
   tiles.push_back({"desaturate", Take(Desaturate(b.get(), 0, nullptr), "desaturate")});
   return tiles;
 }

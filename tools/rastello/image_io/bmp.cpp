@@ -279,7 +279,7 @@ Dib DecodeBmp(const std::vector<uint8_t>& file) {
 
   if (rle) {
     if (!DecodeRle(file.data() + offBits, file.size() - offBits, c == kRle4, dib, entries))
-      std::fprintf(stderr, "note: the BMP's RLE stream ends before the picture does; the rest is left at "
+      std::fprintf(stderr, "rastello: note: the BMP's RLE stream ends before the picture does; the rest is left at "
                            "colour index 0\n");
     return dib;
   }

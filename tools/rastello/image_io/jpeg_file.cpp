@@ -33,9 +33,14 @@ struct ErrorManager {
   std::longjmp(err->jump, 1);
 }
 
-// Warnings (level -1) mean corrupt data that libjpeg would paper over: refused.
+// A warning (level -1) that the data ran out or a segment ended early means
+// libjpeg would fill the rest with grey: such a file is refused as truncated.
+// Other warnings (stray bytes between markers, as some cameras write) leave the
+// picture whole, as other readers take it.
 void FailOnWarning(j_common_ptr info, int level) {
-  if (level < 0) ExitWithMessage(info);
+  if (level >= 0) return;
+  int code = info->err->msg_code;
+  if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_MUST_RESYNC) ExitWithMessage(info);
 }
 
 bool IsGreyRamp(const Dib& dib) {

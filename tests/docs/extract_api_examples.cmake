@@ -1,0 +1,43 @@
+# Usage: cmake -DRX_REFERENCE=api.md -DRX_OUTPUT=api_examples.c -P extract_api_examples.cmake
+# Turns the C blocks of the reference into one program: blocks with #include lines
+# (and the helper they define) and the signature blocks stay at file scope, where
+# the compiler checks each signature against the header's declaration; every other
+# block becomes the body of a function that main calls.
+cmake_minimum_required(VERSION 3.20)
+file(STRINGS ${RX_REFERENCE} lines)
+set(in_block FALSE)
+set(block "")
+set(file_scope "")
+set(bodies "")
+set(count 0)
+foreach(line IN LISTS lines)
+  if(NOT in_block AND line STREQUAL "```c")
+    set(in_block TRUE)
+    set(block "")
+  elseif(in_block AND line STREQUAL "```")
+    set(in_block FALSE)
+    string(REGEX REPLACE "[ \n]+$" "" trimmed "${block}")
+    if(block MATCHES "#include")
+      string(APPEND file_scope "${block}\n")
+    elseif(NOT trimmed MATCHES "[{=]" AND trimmed MATCHES "^[A-Za-z_][^;]*\\);$")
+      string(APPEND file_scope "${block}")
+    else()
+      string(APPEND bodies "static void Example${count}(void) {\n${block}}\n\n")
+      math(EXPR count "${count} + 1")
+    endif()
+  elseif(in_block)
+    string(APPEND block "${line}\n")
+  endif()
+endforeach()
+if(count EQUAL 0)
+  message(FATAL_ERROR "no examples found in ${RX_REFERENCE}")
+endif()
+set(calls "")
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  string(APPEND calls "  Example${i}();\n")
+endforeach()
+file(WRITE ${RX_OUTPUT}.new
+  "/* Generated from docs/api.md by tests/docs/extract_api_examples.cmake. */\n"
+  "${file_scope}\n${bodies}int main(void) {\n${calls}  return 0;\n}\n")
+file(COPY_FILE ${RX_OUTPUT}.new ${RX_OUTPUT} ONLY_IF_DIFFERENT)
