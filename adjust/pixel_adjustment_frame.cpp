@@ -61,7 +61,7 @@ bool PrepareWorkingCopy(ThreadContext& ctx, os::Handle source, WorkingCopy& copy
   // The copy is made from the lock already held, so no second lock of the
   // source can fail and leave an unfilled copy that would pass for a result.
   const size_t blockBytes = copy.source.size();
-  copy.result = OwnedBlock::Allocate(os::kGhnd, blockBytes);
+  copy.result = OwnedBlock::AllocateForOverwrite(os::kGhnd, blockBytes);
   if (!copy.result) {
     ctx.lastColorError = Code(ColorStatus::kCopyFailed);
     return false;

@@ -10,7 +10,7 @@ ci/deps.sh python3 python3-numpy python3-pytest python3-distributed python3-pil 
            python3-pip python3-setuptools python3-wheel
 python=/usr/bin/python3   # Debian's, whatever else is on PATH
 
-jobs=$(nproc)
+jobs=${RX_JOBS:-$(nproc)}
 cmake -S "$root" -B "$root/build/plain" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRX_WERROR=ON >/dev/null
 cmake --build "$root/build/plain" -j"$jobs" --target rastellox rastello rastellox_instrumented
 

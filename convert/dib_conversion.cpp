@@ -53,7 +53,7 @@ PixelGrid GridFromCmyk(const dib::Header& h) {
 // the pixels first would only have them overwritten.
 os::Handle CopyAllButPixels(os::Handle dib, const dib::Layout& src, const PixelGrid& grid) {
   const size_t bytes = os::GlobalSize(dib);
-  OwnedBlock copy = OwnedBlock::Allocate(os::kGhnd, bytes);
+  OwnedBlock copy = OwnedBlock::AllocateForOverwrite(os::kGhnd, bytes);
   if (!copy) return nullptr;
   BlockLock source(dib);
   BlockLock target(copy.get());

@@ -54,6 +54,11 @@ class OwnedBlock {
   static OwnedBlock Allocate(uint32_t flags, size_t bytes) {
     return OwnedBlock(os::GlobalAlloc(flags, bytes));
   }
+  // A block whose every byte the caller writes before handing it on (see
+  // os::GlobalAllocForOverwrite): its contents start unspecified.
+  static OwnedBlock AllocateForOverwrite(uint32_t flags, size_t bytes) {
+    return OwnedBlock(os::GlobalAllocForOverwrite(flags, bytes));
+  }
   OwnedBlock(const OwnedBlock&) = delete;
   OwnedBlock& operator=(const OwnedBlock&) = delete;
   OwnedBlock(OwnedBlock&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}

@@ -132,7 +132,7 @@ int64_t RowStride(int64_t bitCount, int64_t width) { return ((bitCount * width +
 os::Handle DuplicateDib(os::Handle block) {
   if (block == nullptr) return nullptr;
   const size_t bytes = os::GlobalSize(block);
-  OwnedBlock copy = OwnedBlock::Allocate(os::kGhnd, bytes);
+  OwnedBlock copy = OwnedBlock::AllocateForOverwrite(os::kGhnd, bytes);
   if (!copy) return nullptr;
   BlockLock source(block);
   BlockLock target(copy.get());

@@ -1,4 +1,4 @@
-// The tool's BMP and PNG readers and writers: byte-exact round trips for every
+// The tool's BMP, PNG and TIFF readers and writers: byte-exact round trips for every
 // depth, top-down files, and bad files refused with a message.
 #include <gtest/gtest.h>
 
