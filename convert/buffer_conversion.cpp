@@ -5,6 +5,7 @@
 #include "convert/byte_walk.h"
 #include "convert/color_spaces.h"
 #include "convert/pixel_spans.h"
+#include "frame/export_guard.h"
 #include "frame/progress.h"
 #include "frame/status_codes.h"
 #include "frame/thread_context.h"
@@ -74,6 +75,8 @@ int32_t ConvertBuffer(const uint8_t* source, uint8_t* target, int32_t count, uin
 extern "C" RX_API int RX_CALL ConvertColorSpace(const BYTE* source, BYTE* target, int count,
                                                 UINT fromId, UINT toId, UINT showProgress,
                                                 HWND owner) {
-  return rx::convert::ConvertBuffer(source, target, count, fromId, toId, showProgress != 0,
-                                    reinterpret_cast<rx::os::Window>(owner));
+  return rx::GuardColorExport(rx::ColorStatus::kCopyFailed, -1, [&] {
+    return rx::convert::ConvertBuffer(source, target, count, fromId, toId, showProgress != 0,
+                                      reinterpret_cast<rx::os::Window>(owner));
+  });
 }

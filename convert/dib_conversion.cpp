@@ -10,6 +10,7 @@
 #include "convert/strides.h"
 #include "frame/block.h"
 #include "frame/dib.h"
+#include "frame/export_guard.h"
 #include "frame/fast_paths.h"
 #include "frame/progress.h"
 #include "frame/status_codes.h"
@@ -175,7 +176,9 @@ os::Handle ConvertDib(os::Handle dib, uint32_t fromId, uint32_t toId, bool showP
 
 extern "C" RX_API HGLOBAL RX_CALL ConvertDIBColorSpace(HGLOBAL hDib, UINT fromId, UINT toId,
                                                        UINT showProgress, HWND owner) {
-  return static_cast<HGLOBAL>(rx::convert::ConvertDib(static_cast<rx::os::Handle>(hDib), fromId,
-                                                      toId, showProgress != 0,
-                                                      reinterpret_cast<rx::os::Window>(owner)));
+  return rx::GuardColorExport(rx::ColorStatus::kCopyFailed, nullptr, [&] {
+    return static_cast<HGLOBAL>(rx::convert::ConvertDib(static_cast<rx::os::Handle>(hDib), fromId,
+                                                        toId, showProgress != 0,
+                                                        reinterpret_cast<rx::os::Window>(owner)));
+  });
 }

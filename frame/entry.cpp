@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "frame/export_guard.h"
 #include "frame/thread_context.h"
 #include "platform/os.h"
 #include "rastellox/rastellox.h"
@@ -91,5 +92,6 @@ os::Module ModuleInstance() { return g_instance; }
 }  // namespace rx
 
 extern "C" RX_API DWORD RX_CALL GetLastColorConvertError(void) {
-  return rx::CurrentThreadContext().lastColorError;
+  return rx::GuardPlainExport(DWORD{0},
+                              [] { return DWORD{rx::CurrentThreadContext().lastColorError}; });
 }
