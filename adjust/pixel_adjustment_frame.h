@@ -55,8 +55,8 @@ struct WorkingCopy {
 // Locks `source`, refuses what the frame does not take and makes the copy.
 // False when the call must return null; the status word is then already set
 // (0 for an unlockable source, a depth other than 24 or an unlockable copy; 4 for
-// an image whose header promises more pixel bytes than its block holds; 1 when
-// the copy cannot be allocated). With `stepWritesPixels` the pixel bytes of the
+// a negative width or height and for rows that do not lie inside the block; 1
+// when the copy cannot be allocated). With `stepWritesPixels` the pixel bytes of the
 // rows are not copied (the caller writes every one of them); the header, colour
 // table, row padding and anything after the rows still are.
 bool PrepareWorkingCopy(ThreadContext& ctx, os::Handle source, WorkingCopy& copy,

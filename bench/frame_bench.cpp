@@ -1,14 +1,20 @@
 // The frame's per-pixel routines and block operations on a 4096 x 4096 image. The
 // time_per_pixel counter reads in seconds per pixel (2.5n = 2.5 ns). Links the
-// frame's objects: these routines are internal.
+// frame's objects: these routines are internal. Then the block layer and a whole
+// export call on one thread and on three, each with its own image: the
+// items_per_second of the 3-thread run over the 1-thread one is how the layer
+// scales.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "frame/block.h"
 #include "frame/dib.h"
 #include "frame/thread_context.h"
+#include "rastellox/rastellox.h"
+#include "support/bench_image.h"
 
 namespace {
 
@@ -115,6 +121,7 @@ void BM_CurrentThreadContext(benchmark::State& state) {
 }
 BENCHMARK(BM_CurrentThreadContext);
 
+// One lock and unlock of a block of the thread's own.
 void BM_LockUnlock(benchmark::State& state) {
   rx::os::Handle block = rx::os::GlobalAlloc(rx::os::kGhnd, 64);
   for (auto _ : state) {
@@ -122,8 +129,42 @@ void BM_LockUnlock(benchmark::State& state) {
     rx::os::GlobalUnlock(block);
   }
   rx::os::GlobalFree(block);
+  state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_LockUnlock);
+BENCHMARK(BM_LockUnlock)->Threads(1)->Threads(3)->UseRealTime();
+
+// What an export does with its result block: make it (zero-filled) the size of
+// a side x side 24-bit image, lock, write every byte, unlock, free.
+void BM_ResultBlockCycle(benchmark::State& state) {
+  const int64_t side = state.range(0);
+  const size_t bytes = 40 + size_t(((3 * (side + 1)) / 4) * 4 * side);
+  for (auto _ : state) {
+    rx::os::Handle block = rx::os::GlobalAlloc(rx::os::kGhnd, bytes);
+    auto* data = static_cast<uint8_t*>(rx::os::GlobalLock(block));
+    std::memset(data, 0x5A, bytes);
+    benchmark::ClobberMemory();
+    rx::os::GlobalUnlock(block);
+    rx::os::GlobalFree(block);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ResultBlockCycle)
+    ->Arg(1)->Arg(16)->Arg(256)->Arg(4096)
+    ->Threads(1)->Threads(3)->UseRealTime();
+
+// A whole export call, RGB to CMY (a new block, every pixel rewritten), on each
+// thread's own side x side photo-like image.
+void BM_ConvertCalls(benchmark::State& state) {
+  const auto side = int32_t(state.range(0));
+  HGLOBAL source = rxbench::MakeDib(
+      rxbench::PhotoLike(side, side, rxbench::kPhotoSeed + uint32_t(state.thread_index())));
+  for (auto _ : state) GlobalFree(ConvertDIBColorSpace(source, 1, 3, 0, nullptr));
+  GlobalFree(source);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ConvertCalls)
+    ->Arg(1)->Arg(16)->Arg(256)->Arg(4096)
+    ->Threads(1)->Threads(3)->UseRealTime();
 
 }  // namespace
 

@@ -8,7 +8,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 start=$SECONDS
 
-packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest cmake libpng16-16)
+# The Linux tool is built too (its codecs' -dev packages), to compare rastello.exe
+# with; Pillow compares their pictures; zlib for MinGW goes into rastello.exe.
+packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest cmake libpng16-16 libz-mingw-w64-dev
+          libpng-dev libjpeg-dev libtiff-dev zlib1g-dev python3-pil)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -23,17 +26,18 @@ echo "windows: tools ready after $((SECONDS - start)) s"
 # The Linux build's digests, which the Windows build must reproduce.
 host=$root/build/winhost
 cmake -S "$root" -B "$host" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRX_BUILD_TESTS=ON \
-  -DRX_BUILD_BENCH=OFF -DRX_BUILD_TOOLS=OFF >/dev/null
-cmake --build "$host" --target parity_digest -j"$jobs"
+  -DRX_BUILD_BENCH=OFF -DRX_BUILD_TOOLS=ON >/dev/null
+cmake --build "$host" --target parity_digest rastello -j"$jobs"
 "$host/tests/parity/parity_digest" > "$host/parity_digests.txt"
 
 win=$root/build/win
 cmake -S "$root" -B "$win" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRX_WERROR=ON \
   -DRX_PARITY_REFERENCE="$host/parity_digests.txt" \
-  -DRX_PARITY_HOST_PROGRAM="$host/tests/parity/parity_digest" >/dev/null
+  -DRX_PARITY_HOST_PROGRAM="$host/tests/parity/parity_digest" \
+  -DRX_TOOL_HOST_PROGRAM="$host/rastello" >/dev/null
 cmake --build "$win" -j"$jobs"
-echo "windows: built after $((SECONDS - start)) s"
+echo "windows: built after $((SECONDS - start)) s; the zip for Windows users: $(ls "$win"/rastellox-*-win64.zip)"
 
 # A fresh Wine prefix for this build, made before the tests start in parallel.
 export WINEDEBUG=-all WINEPREFIX="$win/wine-prefix"

@@ -34,6 +34,5 @@ set(CMAKE_C_FLAGS_INIT "-DNOMINMAX -DWIN32_LEAN_AND_MEAN")
 set(CMAKE_CXX_FLAGS_INIT "-DNOMINMAX -DWIN32_LEAN_AND_MEAN")
 set(CMAKE_RC_FLAGS_INIT "-DWIN32_LEAN_AND_MEAN")
 
-# The rastello tool reads and writes PNG with libpng, which has no Windows build
-# among the packages used here; the cross build makes the DLL and its tests.
-set(RX_BUILD_TOOLS OFF CACHE BOOL "Build the rastello tool")
+# rastello.exe reads and writes pictures through the system's imaging component
+# (WIC) and links Debian's zlib for MinGW statically.

@@ -10,6 +10,7 @@
 #include "kernels/pixel_spans.h"
 #include "frame/block.h"
 #include "frame/dib.h"
+#include "frame/export_guard.h"
 #include "frame/status_codes.h"
 #include "frame/thread_context.h"
 #include "rastellox/rastellox.h"
@@ -145,5 +146,7 @@ int MergeChannels(os::Handle channel0, os::Handle channel1, os::Handle channel2,
 extern "C" RX_API int RX_CALL MergeColorChannels(HGLOBAL channel0, HGLOBAL channel1,
                                                  HGLOBAL channel2, HGLOBAL channel3, HGLOBAL target,
                                                  BYTE spaceId) {
-  return rx::convert::MergeChannels(channel0, channel1, channel2, channel3, target, spaceId);
+  return rx::GuardColorExport(rx::ColorStatus::kChannelFailed, 0, [&] {
+    return rx::convert::MergeChannels(channel0, channel1, channel2, channel3, target, spaceId);
+  });
 }

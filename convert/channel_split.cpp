@@ -10,6 +10,7 @@
 #include "convert/dib_conversion.h"
 #include "frame/block.h"
 #include "frame/dib.h"
+#include "frame/export_guard.h"
 #include "frame/status_codes.h"
 #include "frame/thread_context.h"
 #include "rastellox/rastellox.h"
@@ -144,6 +145,8 @@ int SplitChannels(os::Handle dib, os::Handle* channels, uint8_t spaceId) {
 }  // namespace rx::convert
 
 extern "C" RX_API int RX_CALL SplitColorChannels(HGLOBAL hDib, HGLOBAL* channels, BYTE spaceId) {
-  return rx::convert::SplitChannels(static_cast<rx::os::Handle>(hDib),
-                                    reinterpret_cast<rx::os::Handle*>(channels), spaceId);
+  return rx::GuardColorExport(rx::ColorStatus::kChannelFailed, 0, [&] {
+    return rx::convert::SplitChannels(static_cast<rx::os::Handle>(hDib),
+                                      reinterpret_cast<rx::os::Handle*>(channels), spaceId);
+  });
 }

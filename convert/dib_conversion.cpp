@@ -9,6 +9,7 @@
 #include "kernels/pixel_spans.h"
 #include "frame/block.h"
 #include "frame/dib.h"
+#include "frame/export_guard.h"
 #include "simd/dispatch.h"
 #include "frame/progress.h"
 #include "frame/status_codes.h"
@@ -54,7 +55,7 @@ PixelGrid GridFromCmyk(const dib::Header& h) {
 // the pixels first would only have them overwritten.
 os::Handle CopyAllButPixels(os::Handle dib, const dib::Layout& src, const PixelGrid& grid) {
   const size_t bytes = os::GlobalSize(dib);
-  OwnedBlock copy = OwnedBlock::Allocate(os::kGhnd, bytes);
+  OwnedBlock copy = OwnedBlock::AllocateForOverwrite(os::kGhnd, bytes);
   if (!copy) return nullptr;
   BlockLock source(dib);
   BlockLock target(copy.get());
@@ -176,7 +177,9 @@ os::Handle ConvertDib(os::Handle dib, uint32_t fromId, uint32_t toId, bool showP
 
 extern "C" RX_API HGLOBAL RX_CALL ConvertDIBColorSpace(HGLOBAL hDib, UINT fromId, UINT toId,
                                                        UINT showProgress, HWND owner) {
-  return static_cast<HGLOBAL>(rx::convert::ConvertDib(static_cast<rx::os::Handle>(hDib), fromId,
-                                                      toId, showProgress != 0,
-                                                      reinterpret_cast<rx::os::Window>(owner)));
+  return rx::GuardColorExport(rx::ColorStatus::kCopyFailed, nullptr, [&] {
+    return static_cast<HGLOBAL>(rx::convert::ConvertDib(static_cast<rx::os::Handle>(hDib), fromId,
+                                                        toId, showProgress != 0,
+                                                        reinterpret_cast<rx::os::Window>(owner)));
+  });
 }

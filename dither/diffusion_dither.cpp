@@ -7,7 +7,7 @@
 #include "dither/diffusion_scheme.h"
 #include "dither/dither_frame.h"
 #include "dither/fast/fast_diffusion_rows.h"
-#include "simd/dispatch.h"
+#include "frame/export_guard.h"
 #include "rastellox/rastellox.h"
 
 namespace rx::dither {
@@ -105,35 +105,46 @@ using rx::dither::DiffusionMode;
 using rx::dither::kDiffusion;
 
 extern "C" RX_API HGLOBAL RX_CALL DitherFS4(HGLOBAL hDib, int bits) {
-  return rx::dither::FloydSteinberg(hDib, bits, 0);
+  return rx::GuardFilterExport(nullptr, [&] { return rx::dither::FloydSteinberg(hDib, bits, 0); });
 }
 
 extern "C" RX_API HGLOBAL RX_CALL DitherFS4Ex(HGLOBAL hDib, int bits, int flag) {
-  return rx::dither::FloydSteinberg(hDib, bits, flag);
+  return rx::GuardFilterExport(nullptr,
+                               [&] { return rx::dither::FloydSteinberg(hDib, bits, flag); });
 }
 
 extern "C" RX_API HGLOBAL RX_CALL DitherJJN(HGLOBAL hDib, int bits) {
-  return rx::dither::JarvisJudiceNinke(hDib, bits, 0);
+  return rx::GuardFilterExport(nullptr,
+                               [&] { return rx::dither::JarvisJudiceNinke(hDib, bits, 0); });
 }
 
 extern "C" RX_API HGLOBAL RX_CALL DitherJJNEx(HGLOBAL hDib, int bits, int flag) {
-  return rx::dither::JarvisJudiceNinke(hDib, bits, flag);
+  return rx::GuardFilterExport(nullptr,
+                               [&] { return rx::dither::JarvisJudiceNinke(hDib, bits, flag); });
 }
 
 extern "C" RX_API HGLOBAL RX_CALL DitherStucki(HGLOBAL hDib, int bits) {
-  return rx::dither::Run(hDib, bits, kDiffusion<rx::dither::kStucki, DiffusionMode::kAccumulate>);
+  return rx::GuardFilterExport(nullptr, [&] {
+    return rx::dither::Run(hDib, bits, kDiffusion<rx::dither::kStucki, DiffusionMode::kAccumulate>);
+  });
 }
 
 extern "C" RX_API HGLOBAL RX_CALL DitherBurkes(HGLOBAL hDib, int bits) {
-  return rx::dither::Run(hDib, bits, kDiffusion<rx::dither::kBurkes, DiffusionMode::kAccumulate>);
+  return rx::GuardFilterExport(nullptr, [&] {
+    return rx::dither::Run(hDib, bits, kDiffusion<rx::dither::kBurkes, DiffusionMode::kAccumulate>);
+  });
 }
 
 extern "C" RX_API HGLOBAL RX_CALL DitherSierra(HGLOBAL hDib, int bits) {
-  return rx::dither::Run(hDib, bits,
-                         kDiffusion<rx::dither::kSierraTwoRow, DiffusionMode::kAccumulate>);
+  return rx::GuardFilterExport(nullptr, [&] {
+    return rx::dither::Run(hDib, bits,
+                           kDiffusion<rx::dither::kSierraTwoRow, DiffusionMode::kAccumulate>);
+  });
 }
 
 extern "C" RX_API HGLOBAL RX_CALL DitherSA(HGLOBAL hDib, int bits) {
-  return rx::dither::Run(hDib, bits,
-                         kDiffusion<rx::dither::kStevensonArce, DiffusionMode::kAccumulate>);
+  return rx::GuardFilterExport(nullptr, [&] {
+    return rx::dither::Run(hDib, bits,
+                           kDiffusion<rx::dither::kStevensonArce, DiffusionMode::kAccumulate>);
+  });
 }

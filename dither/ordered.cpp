@@ -8,6 +8,7 @@
 #include "dither/source_checks.h"
 #include "frame/block.h"
 #include "frame/dib.h"
+#include "frame/export_guard.h"
 #include "simd/dispatch.h"
 #include "rastellox/rastellox.h"
 
@@ -192,5 +193,8 @@ os::Handle OrderedDither(os::Handle source, int32_t matrixType) {
 }  // namespace rx::dither
 
 extern "C" RX_API HGLOBAL RX_CALL DitherOrdered(HGLOBAL hDib, int matrixType) {
-  return static_cast<HGLOBAL>(rx::dither::OrderedDither(static_cast<rx::os::Handle>(hDib), matrixType));
+  return rx::GuardPlainExport(nullptr, [&] {
+    return static_cast<HGLOBAL>(
+        rx::dither::OrderedDither(static_cast<rx::os::Handle>(hDib), matrixType));
+  });
 }

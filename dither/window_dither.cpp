@@ -6,7 +6,7 @@
 #include "dither/dither_frame.h"
 #include "dither/fast/fast_window_kernel.h"
 #include "dither/window_kernel.h"
-#include "simd/dispatch.h"
+#include "frame/export_guard.h"
 #include "rastellox/rastellox.h"
 
 namespace rx::dither {
@@ -95,9 +95,13 @@ HGLOBAL Run(HGLOBAL source, int bits, const DitherMethod& method) {
 }  // namespace rx::dither
 
 extern "C" RX_API HGLOBAL RX_CALL DitherSharp(HGLOBAL hDib, int bits) {
-  return rx::dither::Run(hDib, bits, rx::dither::kWindow<rx::dither::WindowCarry::kHalved>);
+  return rx::GuardFilterExport(nullptr, [&] {
+    return rx::dither::Run(hDib, bits, rx::dither::kWindow<rx::dither::WindowCarry::kHalved>);
+  });
 }
 
 extern "C" RX_API HGLOBAL RX_CALL DitherSmooth(HGLOBAL hDib, int bits) {
-  return rx::dither::Run(hDib, bits, rx::dither::kWindow<rx::dither::WindowCarry::kFull>);
+  return rx::GuardFilterExport(nullptr, [&] {
+    return rx::dither::Run(hDib, bits, rx::dither::kWindow<rx::dither::WindowCarry::kFull>);
+  });
 }

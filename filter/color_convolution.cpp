@@ -15,6 +15,7 @@
 #include "filter/kernel_matrix.h"
 #include "frame/block.h"
 #include "frame/dib_geometry.h"
+#include "frame/export_guard.h"
 #include "frame/parameter_dialog.h"
 #include "frame/progress.h"
 #include "frame/status_codes.h"
@@ -153,14 +154,25 @@ HGLOBAL Convolve(HGLOBAL hDib, UINT createNew, UINT greyMode, WORD filterKind, W
 }
 
 }  // namespace
+
+// What a convolution that threw reports: out of memory, in the caller's status
+// argument when there is one.
+auto OutOfMemoryInto(UINT* status) {
+  return [status]() noexcept {
+    if (status != nullptr) *status = Code(FilterStatus::kOutOfMemory);
+  };
+}
+
 }  // namespace rx::filter
 
 extern "C" RX_API HGLOBAL RX_CALL ColorConvolutionW(HGLOBAL hDib, UINT createNew, UINT greyMode,
                                                     WORD filterKind, WORD kernelSize,
                                                     const WCHAR* kernelFile, short* kernel,
                                                     UINT* status, UINT uiMode, HWND owner) {
-  return rx::filter::Convolve(hDib, createNew, greyMode, filterKind, kernelSize, kernelFile,
-                              kernel, status, uiMode, owner);
+  return rx::GuardExportWith(nullptr, rx::filter::OutOfMemoryInto(status), [&] {
+    return rx::filter::Convolve(hDib, createNew, greyMode, filterKind, kernelSize, kernelFile,
+                                kernel, status, uiMode, owner);
+  });
 }
 
 // The 8-bit name is converted from the system's code page into a zero-filled
@@ -172,23 +184,25 @@ extern "C" RX_API HGLOBAL RX_CALL ColorConvolutionA(HGLOBAL hDib, UINT createNew
                                                     const char* kernelFile, short* kernel,
                                                     UINT* status, UINT uiMode, HWND owner) {
   using namespace rx;
-  OwnedBlock nameBlock;
-  BlockLock nameLock;
-  const char16_t* wideName = nullptr;
-  if (kernelFile != nullptr) {
-    const size_t count = std::strlen(kernelFile);
-    if (count < static_cast<size_t>(INT_MAX) / 2) {
-      nameBlock = OwnedBlock::Allocate(os::kGhnd, (count + 1) * sizeof(char16_t));
-      if (nameBlock) nameLock = BlockLock(nameBlock.get());
-      if (nameLock) {
-        auto* units = reinterpret_cast<char16_t*>(nameLock.data());
-        const int bytes = static_cast<int>(count);
-        if (bytes > 0) os::MultiByteToWideChar(kernelFile, bytes, units, bytes);
-        wideName = units;
+  return GuardExportWith(nullptr, filter::OutOfMemoryInto(status), [&] {
+    OwnedBlock nameBlock;
+    BlockLock nameLock;
+    const char16_t* wideName = nullptr;
+    if (kernelFile != nullptr) {
+      const size_t count = std::strlen(kernelFile);
+      if (count < static_cast<size_t>(INT_MAX) / 2) {
+        nameBlock = OwnedBlock::Allocate(os::kGhnd, (count + 1) * sizeof(char16_t));
+        if (nameBlock) nameLock = BlockLock(nameBlock.get());
+        if (nameLock) {
+          auto* units = reinterpret_cast<char16_t*>(nameLock.data());
+          const int bytes = static_cast<int>(count);
+          if (bytes > 0) os::MultiByteToWideChar(kernelFile, bytes, units, bytes);
+          wideName = units;
+        }
       }
     }
-  }
-  return ColorConvolutionW(hDib, createNew, greyMode, filterKind, kernelSize,
-                           reinterpret_cast<const WCHAR*>(wideName), kernel, status, uiMode,
-                           owner);
+    return ColorConvolutionW(hDib, createNew, greyMode, filterKind, kernelSize,
+                             reinterpret_cast<const WCHAR*>(wideName), kernel, status, uiMode,
+                             owner);
+  });
 }

@@ -62,6 +62,11 @@ class OwnedBlock {
     if (!block) block = Allocate(os::kGhnd, static_cast<size_t>(bytes));
     return block;
   }
+  // A block whose every byte the caller writes before handing it on (see
+  // os::GlobalAllocForOverwrite): its contents start unspecified.
+  static OwnedBlock AllocateForOverwrite(uint32_t flags, size_t bytes) {
+    return OwnedBlock(os::GlobalAllocForOverwrite(flags, bytes));
+  }
   OwnedBlock(const OwnedBlock&) = delete;
   OwnedBlock& operator=(const OwnedBlock&) = delete;
   OwnedBlock(OwnedBlock&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}

@@ -123,7 +123,7 @@ uint8_t* DibBits(uint8_t* header) { return header + kInfoHeaderSize + ColorTable
 os::Handle DuplicateDib(os::Handle block) {
   if (block == nullptr) return nullptr;
   const size_t bytes = os::GlobalSize(block);
-  OwnedBlock copy = OwnedBlock::Allocate(os::kGhnd, bytes);
+  OwnedBlock copy = OwnedBlock::AllocateForOverwrite(os::kGhnd, bytes);
   if (!copy) return nullptr;
   BlockLock source(block);
   BlockLock target(copy.get());

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "frame/export_guard.h"
 #include "frame/thread_context.h"
 #include "platform/os.h"
 #include "rastellox/rastellox.h"
@@ -102,5 +103,6 @@ __attribute__((constructor(101))) void RegisterNotificationHandler() {
 }  // namespace rx
 
 extern "C" RX_API DWORD RX_CALL GetLastColorConvertError(void) {
-  return rx::CurrentThreadContext().lastColorError;
+  return rx::GuardPlainExport(DWORD{0},
+                              [] { return DWORD{rx::CurrentThreadContext().lastColorError}; });
 }

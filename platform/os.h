@@ -30,6 +30,11 @@ void* GlobalLock(Handle block);
 bool GlobalUnlock(Handle block);
 Handle GlobalFree(Handle block);  // null on success
 size_t GlobalSize(Handle block);
+// For a block the library fills completely (every byte, padding included) before
+// anyone else reads it: GlobalAlloc with the same flags, counted and failed as
+// GlobalAlloc is, but the bytes are unspecified rather than zero or a pattern, so
+// that a reused block is not cleared only to be overwritten.
+Handle GlobalAllocForOverwrite(uint32_t flags, size_t bytes);
 
 // ---- Load and thread notifications -------------------------------------------------
 // What the system tells a loaded library, with the reasons a DLL entry point

@@ -2,66 +2,78 @@
 // library and its callers rely on: movable blocks are opaque handles locked to get
 // a pointer (with a lock count), fixed blocks are their own pointer.
 //
-// The layer is also the tests' instrument. Every block is a separate allocation of
-// exactly the size asked, so a memory checker sees a one-byte overrun; blocks made
-// without GMEM_ZEROINIT are filled with a non-zero pattern; live blocks and lock
-// counts can be queried; and the nth allocation or lock can be made to fail.
+// Movable handles index a table of slots whose state (generation and lock count)
+// is one atomic word, so locking, unlocking and sizing take no lock at all, and
+// many threads working on their own images do not meet. Allocation and freeing
+// take the calling thread's shard of the free slot lists. Fixed blocks, which the
+// library makes only for per-thread records, sit in a map under a mutex.
 //
-// Every handle is looked up in a registry before use, so a null, freed or foreign
-// handle fails cleanly and is never dereferenced.
+// Every handle is checked before use, so a null, freed or foreign handle fails
+// cleanly and is never dereferenced. Where the bytes live (and the reuse of large
+// blocks) is block_storage's concern. The test instruments (live blocks, counts,
+// the nth allocation or lock failing) are reached through block_controls.h.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <unordered_map>
-
-#include <sys/mman.h>
+#include <vector>
 
 #include "platform/os.h"
+#include "platform/posix/block_storage.h"
 #include "platform/posix/teardown.h"
 #include "platform/testing/block_controls.h"
 #include "rastellox/platform_memory.h"
 
 namespace {
 
+using rx::os::posix::Fill;
+using rx::os::posix::Storage;
+
 static_assert(sizeof(void*) == 8, "movable handles are tagged 64-bit values");
 
-// What a block made without GMEM_ZEROINIT holds: anything but zero, so that code
-// which forgets to clear memory it reads shows up in tests.
-constexpr uint8_t kFillPattern = 0xCD;
+// A movable handle: the top bit, which no user-space address has, the slot's
+// generation in bits 32..62 and its index in bits 4..31. A generation is odd while
+// the slot holds a block and goes up by one at every allocation and free, and a
+// slot whose generation would wrap is never used again: a freed handle can never
+// come back to life as a newer block.
+constexpr uintptr_t kMovableTag = uintptr_t{1} << 63;
+constexpr unsigned kIndexShift = 4;
+constexpr uint32_t kIndexMask = (uint32_t{1} << 28) - 1;
+constexpr uint32_t kMaxGeneration = (uint32_t{1} << 31) - 1;
 
-// Blocks from this size up are images, which the operations fill at once: they
-// are advised to the kernel for huge pages, so that touching them costs one fault
-// per 2 MB instead of one per 4 KB (on a 48 MB image the 4 KB faults took longer
-// than the work). Only advice: without transparent huge pages nothing changes.
-constexpr size_t kHugePageAdviceBytes = size_t{4} << 20;
+constexpr uint32_t kChunkSlots = uint32_t{1} << 13;
+constexpr uint32_t kChunks = (kIndexMask + 1) / kChunkSlots;
+// Slots are handed to a shard this many at a time, so that the slots one thread
+// works on share cache lines with each other rather than with another thread's.
+constexpr uint32_t kSlotBatch = 64;
+constexpr unsigned kShards = 16;
 
-void AdviseHugePages([[maybe_unused]] uint8_t* data, size_t bytes) {
-  if (bytes < kHugePageAdviceBytes) return;
-#ifdef MADV_HUGEPAGE
-  constexpr uintptr_t kPage = 4096;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kPage - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
+uintptr_t MovableHandle(uint32_t index, uint32_t generation) {
+  return kMovableTag | (uintptr_t{generation} << 32) | (uintptr_t{index} << kIndexShift);
 }
 
-// Movable handles carry the top bit, which no user-space address has, and a serial
-// number that is never reused: a handle can never be taken for a fixed block's
-// pointer, and a freed handle never comes back to life as a newer block.
-constexpr uintptr_t kMovableTag = uintptr_t{1} << 63;
-
-struct Block {
-  uint8_t* data = nullptr;  // null only for a movable block of 0 bytes
-  size_t bytes = 0;
-  bool movable = false;
-  uint32_t lockCount = 0;  // movable blocks only; fixed blocks are never counted
+struct Slot {
+  // Generation in the high half, lock count in the low half.
+  std::atomic<uint64_t> state{0};
+  // Written before the state that publishes them; atomic only so that a caller
+  // racing a free with a lock gets a stale answer rather than undefined behaviour.
+  std::atomic<uint8_t*> data{nullptr};  // null only for a block of 0 bytes
+  std::atomic<size_t> bytes{0};
+  std::atomic<size_t> capacity{0};
 };
 
-// The nth-call failure plan of GlobalAlloc or GlobalLock.
+uint32_t GenerationOf(uint64_t state) { return static_cast<uint32_t>(state >> 32); }
+uint32_t LockCountOf(uint64_t state) { return static_cast<uint32_t>(state); }
+
+// The nth-call failure plan of GlobalAlloc or GlobalLock. Nothing is counted until
+// a test first arms a plan: the block functions then read one flag that never
+// changes, instead of bumping counters every thread shares.
+std::atomic<bool> g_faultPlansInUse{false};
+bool FaultPlansInUse() { return g_faultPlansInUse.load(std::memory_order_relaxed); }
+
 class FaultPlan {
  public:
   void Arm(unsigned n, bool persistent) {
@@ -86,110 +98,281 @@ class FaultPlan {
 FaultPlan g_allocationFaults;
 FaultPlan g_lockFaults;
 
+// Threads take the shards in turn, so that a few threads each have their own.
+unsigned ThisThreadShard() {
+  static std::atomic<unsigned> nextShard{0};
+  constexpr unsigned kUnassigned = ~0u;
+  thread_local unsigned shard = kUnassigned;  // constant-initialised: no guard
+  if (shard == kUnassigned) shard = nextShard.fetch_add(1, std::memory_order_relaxed) % kShards;
+  return shard;
+}
+
+// The shards' lock: held for a few instructions and almost never contended, so a
+// flag that is set by one exchange and cleared by a plain store (a mutex takes an
+// atomic operation at both ends).
+class ShardLock {
+ public:
+  void lock() {
+    while (held_.exchange(true, std::memory_order_acquire))
+      while (held_.load(std::memory_order_relaxed)) std::this_thread::yield();
+  }
+  void unlock() { held_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> held_{false};
+};
+
 class BlockRegistry {
  public:
+  BlockRegistry() = default;
+  BlockRegistry(const BlockRegistry&) = delete;
+  BlockRegistry& operator=(const BlockRegistry&) = delete;
+  ~BlockRegistry() {
+    for (auto& chunk : chunks_) delete[] chunk.load(std::memory_order_relaxed);
+  }
 
-  void* Allocate(uint32_t flags, size_t bytes) {
-    if (g_allocationFaults.NextCallFails()) return nullptr;
-    Block block;
-    block.bytes = bytes;
-    block.movable = (flags & rx::os::kMoveable) != 0;
+  void* Allocate(uint32_t flags, size_t bytes, bool overwrite) {
+    if (FaultPlansInUse() && g_allocationFaults.NextCallFails()) return nullptr;
+    const bool movable = (flags & rx::os::kMoveable) != 0;
+    const Fill fill = overwrite                           ? Fill::kOverwrite
+                      : (flags & rx::os::kZeroInit) != 0 ? Fill::kZero
+                                                          : Fill::kPattern;
     // A fixed block is its own pointer, so even a 0-byte one needs an address.
-    const size_t storage = bytes == 0 && !block.movable ? 1 : bytes;
-    if (storage != 0) {
-      if (flags & rx::os::kZeroInit) {
-        block.data = static_cast<uint8_t*>(std::calloc(1, storage));
-        if (block.data) AdviseHugePages(block.data, storage);
-      } else {
-        block.data = static_cast<uint8_t*>(std::malloc(storage));
-        if (block.data) {
-          AdviseHugePages(block.data, storage);
-          std::memset(block.data, kFillPattern, storage);
-        }
-      }
-      if (!block.data) return nullptr;
+    const size_t storageBytes = bytes == 0 && !movable ? 1 : bytes;
+    Storage storage;
+    if (storageBytes != 0) {
+      storage = rx::os::posix::AcquireStorage(storageBytes, fill);
+      if (!storage.data) return nullptr;
     }
-    try {
-      std::lock_guard<std::mutex> guard(mutex_);
-      const uintptr_t key = block.movable ? kMovableTag | (nextSerial_++ << 4)
-                                          : reinterpret_cast<uintptr_t>(block.data);
-      blocks_.emplace(key, block);
-      return reinterpret_cast<void*>(key);
-    } catch (const std::bad_alloc&) {
-      std::free(block.data);
-      return nullptr;
-    }
+    void* handle = movable ? AddMovable(storage, bytes) : AddFixed(storage, bytes);
+    if (!handle) rx::os::posix::ReleaseStorage(storage);
+    return handle;
   }
 
   void* Lock(void* handle) {
-    const bool injected = g_lockFaults.NextCallFails();
-    std::lock_guard<std::mutex> guard(mutex_);
-    Block* block = Find(handle);
-    // As on Windows, a block of 0 bytes has no memory to lock.
-    if (!block || injected || block->bytes == 0) return nullptr;
-    if (block->movable) {
-      if (block->lockCount == UINT32_MAX) return nullptr;
-      ++block->lockCount;
+    const bool injected = FaultPlansInUse() && g_lockFaults.NextCallFails();
+    uint32_t generation = 0;
+    if (Slot* slot = FindSlot(handle, &generation)) {
+      uint64_t state = slot->state.load(std::memory_order_acquire);
+      for (;;) {
+        if (GenerationOf(state) != generation || injected) return nullptr;
+        // As on Windows, a block of 0 bytes has no memory to lock.
+        if (slot->bytes.load(std::memory_order_relaxed) == 0) return nullptr;
+        if (LockCountOf(state) == UINT32_MAX) return nullptr;
+        if (slot->state.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel,
+                                              std::memory_order_acquire))
+          return slot->data.load(std::memory_order_relaxed);
+      }
     }
-    return block->data;
+    if (IsMovableHandle(handle)) return nullptr;
+    std::lock_guard<std::mutex> guard(fixedMutex_);
+    const FixedBlock* block = FindFixed(handle);
+    if (!block || injected || block->bytes == 0) return nullptr;
+    return block->storage.data;
   }
 
   // Windows semantics: true while the block is still locked after this unlock;
-  // false once it is unlocked, and for a block that was not locked at all.
+  // false once it is unlocked, and for a block that was not locked at all (fixed
+  // blocks are never counted).
   bool Unlock(void* handle) {
-    std::lock_guard<std::mutex> guard(mutex_);
-    Block* block = Find(handle);
-    if (!block || !block->movable || block->lockCount == 0) return false;
-    return --block->lockCount > 0;
+    uint32_t generation = 0;
+    Slot* slot = FindSlot(handle, &generation);
+    if (!slot) return false;
+    uint64_t state = slot->state.load(std::memory_order_acquire);
+    for (;;) {
+      if (GenerationOf(state) != generation || LockCountOf(state) == 0) return false;
+      if (slot->state.compare_exchange_weak(state, state - 1, std::memory_order_acq_rel,
+                                            std::memory_order_acquire))
+        return LockCountOf(state) > 1;
+    }
   }
 
   // Null on success, the handle itself when it is not a live block.
   void* Free(void* handle) {
     if (!handle) return nullptr;
-    uint8_t* data = nullptr;
-    {
-      std::lock_guard<std::mutex> guard(mutex_);
-      auto it = blocks_.find(reinterpret_cast<uintptr_t>(handle));
-      if (it == blocks_.end()) return handle;
-      data = it->second.data;
-      blocks_.erase(it);
+    uint32_t generation = 0;
+    if (Slot* slot = FindSlot(handle, &generation)) {
+      uint64_t state = slot->state.load(std::memory_order_acquire);
+      do {
+        if (GenerationOf(state) != generation) return handle;
+      } while (!slot->state.compare_exchange_weak(state, uint64_t{generation + 1} << 32,
+                                                  std::memory_order_acq_rel,
+                                                  std::memory_order_acquire));
+      // The slot is ours until it is back on a free list.
+      const Storage storage{slot->data.load(std::memory_order_relaxed),
+                            slot->capacity.load(std::memory_order_relaxed)};
+      ReturnSlot(IndexOf(handle), generation + 1);
+      rx::os::posix::ReleaseStorage(storage);
+      return nullptr;
     }
-    std::free(data);
+    if (IsMovableHandle(handle)) return handle;
+    Storage storage;
+    {
+      std::lock_guard<std::mutex> guard(fixedMutex_);
+      auto it = fixed_.find(reinterpret_cast<uintptr_t>(handle));
+      if (it == fixed_.end()) return handle;
+      storage = it->second.storage;
+      fixed_.erase(it);
+    }
+    rx::os::posix::ReleaseStorage(storage);
     return nullptr;
   }
 
   size_t Size(void* handle) {
-    std::lock_guard<std::mutex> guard(mutex_);
-    const Block* block = Find(handle);
+    uint32_t generation = 0;
+    if (Slot* slot = FindSlot(handle, &generation)) {
+      if (GenerationOf(slot->state.load(std::memory_order_acquire)) != generation) return 0;
+      return slot->bytes.load(std::memory_order_relaxed);
+    }
+    if (IsMovableHandle(handle)) return 0;
+    std::lock_guard<std::mutex> guard(fixedMutex_);
+    const FixedBlock* block = FindFixed(handle);
     return block ? block->bytes : 0;
   }
 
   uint32_t Flags(void* handle) {
-    std::lock_guard<std::mutex> guard(mutex_);
-    const Block* block = Find(handle);
-    if (!block) return GMEM_INVALID_HANDLE;
-    if (!block->movable) return 0;
-    uint32_t flags = std::min<uint32_t>(block->lockCount, GMEM_LOCKCOUNT);
-    if (block->bytes == 0) flags |= GMEM_DISCARDED;
-    return flags;
+    uint32_t generation = 0;
+    if (Slot* slot = FindSlot(handle, &generation)) {
+      const uint64_t state = slot->state.load(std::memory_order_acquire);
+      if (GenerationOf(state) != generation) return GMEM_INVALID_HANDLE;
+      uint32_t flags = std::min<uint32_t>(LockCountOf(state), GMEM_LOCKCOUNT);
+      if (slot->bytes.load(std::memory_order_relaxed) == 0) flags |= GMEM_DISCARDED;
+      return flags;
+    }
+    if (IsMovableHandle(handle)) return GMEM_INVALID_HANDLE;
+    std::lock_guard<std::mutex> guard(fixedMutex_);
+    return FindFixed(handle) ? 0 : GMEM_INVALID_HANDLE;
   }
 
   size_t LiveCount() {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return blocks_.size();
+    int64_t live = 0;
+    for (Shard& shard : shards_) {
+      std::lock_guard<ShardLock> guard(shard.mutex);
+      live += shard.live;
+    }
+    std::lock_guard<std::mutex> guard(fixedMutex_);
+    return static_cast<size_t>(live) + fixed_.size();
   }
 
  private:
+  struct FixedBlock {
+    Storage storage;
+    size_t bytes = 0;
+  };
 
-  Block* Find(void* handle) {
-    if (!handle) return nullptr;
-    auto it = blocks_.find(reinterpret_cast<uintptr_t>(handle));
-    return it == blocks_.end() ? nullptr : &it->second;
+  // Blocks are counted where they are made and where they are freed, which may be
+  // different shards: only the sum means anything.
+  struct alignas(64) Shard {
+    ShardLock mutex;
+    std::vector<uint32_t> free;
+    uint32_t batchNext = 0;
+    uint32_t batchEnd = 0;
+    int64_t live = 0;
+  };
+
+  static bool IsMovableHandle(void* handle) {
+    return (reinterpret_cast<uintptr_t>(handle) & kMovableTag) != 0;
+  }
+  static uint32_t IndexOf(void* handle) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle) >> kIndexShift) & kIndexMask;
   }
 
-  std::mutex mutex_;
-  std::unordered_map<uintptr_t, Block> blocks_;
-  uintptr_t nextSerial_ = 1;
+  // The slot a well-formed movable handle names, with the generation it carries;
+  // null for anything else. The caller compares the generations.
+  Slot* FindSlot(void* handle, uint32_t* generation) const {
+    const uintptr_t value = reinterpret_cast<uintptr_t>(handle);
+    if ((value & kMovableTag) == 0 || (value & ((uintptr_t{1} << kIndexShift) - 1)) != 0)
+      return nullptr;
+    *generation = static_cast<uint32_t>(value >> 32) & kMaxGeneration;
+    if ((*generation & 1) == 0) return nullptr;
+    const uint32_t index = IndexOf(handle);
+    Slot* chunk = chunks_[index / kChunkSlots].load(std::memory_order_acquire);
+    return chunk ? &chunk[index % kChunkSlots] : nullptr;
+  }
+  Slot& SlotAt(uint32_t index) const {
+    return chunks_[index / kChunkSlots].load(std::memory_order_acquire)[index % kChunkSlots];
+  }
+
+  const FixedBlock* FindFixed(void* handle) const {
+    if (!handle) return nullptr;
+    auto it = fixed_.find(reinterpret_cast<uintptr_t>(handle));
+    return it == fixed_.end() ? nullptr : &it->second;
+  }
+
+  void* AddFixed(Storage storage, size_t bytes) {
+    try {
+      std::lock_guard<std::mutex> guard(fixedMutex_);
+      const uintptr_t key = reinterpret_cast<uintptr_t>(storage.data);
+      fixed_.emplace(key, FixedBlock{storage, bytes});
+      return storage.data;
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+  }
+
+  void* AddMovable(Storage storage, size_t bytes) {
+    uint32_t index = 0;
+    {
+      Shard& shard = shards_[ThisThreadShard()];
+      std::lock_guard<ShardLock> guard(shard.mutex);
+      if (!TakeSlot(shard, &index)) return nullptr;
+      ++shard.live;
+    }
+    Slot& slot = SlotAt(index);
+    const uint32_t generation = GenerationOf(slot.state.load(std::memory_order_relaxed)) + 1;
+    slot.data.store(storage.data, std::memory_order_relaxed);
+    slot.bytes.store(bytes, std::memory_order_relaxed);
+    slot.capacity.store(storage.capacity, std::memory_order_relaxed);
+    slot.state.store(uint64_t{generation} << 32, std::memory_order_release);
+    return reinterpret_cast<void*>(MovableHandle(index, generation));
+  }
+
+  // A free slot of the shard, or a new one; false when the table is full or no
+  // memory is left for it. Called with the shard's mutex held.
+  bool TakeSlot(Shard& shard, uint32_t* index) {
+    if (!shard.free.empty()) {
+      *index = shard.free.back();
+      shard.free.pop_back();
+      return true;
+    }
+    if (shard.batchNext == shard.batchEnd) {
+      std::lock_guard<std::mutex> guard(growMutex_);
+      if (nextIndex_ > kIndexMask + 1 - kSlotBatch) return false;
+      auto& chunk = chunks_[nextIndex_ / kChunkSlots];
+      if (!chunk.load(std::memory_order_relaxed)) {
+        Slot* slots = new (std::nothrow) Slot[kChunkSlots];
+        if (!slots) return false;
+        chunk.store(slots, std::memory_order_release);
+      }
+      shard.batchNext = nextIndex_;
+      shard.batchEnd = nextIndex_ + kSlotBatch;
+      nextIndex_ += kSlotBatch;
+    }
+    *index = shard.batchNext++;
+    return true;
+  }
+
+  // Puts a freed slot (now at an even generation) on the calling thread's shard.
+  // A slot whose generation would wrap is retired, as is one the free list has no
+  // room for.
+  void ReturnSlot(uint32_t index, uint32_t generation) {
+    Shard& shard = shards_[ThisThreadShard()];
+    std::lock_guard<ShardLock> guard(shard.mutex);
+    --shard.live;
+    if (generation + 1 > kMaxGeneration) return;
+    try {
+      shard.free.push_back(index);
+    } catch (const std::bad_alloc&) {
+    }
+  }
+
+  std::atomic<Slot*> chunks_[kChunks] = {};
+  Shard shards_[kShards];
+  std::mutex growMutex_;
+  uint32_t nextIndex_ = 0;  // guarded by growMutex_
+
+  std::mutex fixedMutex_;
+  std::unordered_map<uintptr_t, FixedBlock> fixed_;
 };
 
 // The registry is made on first use and never destroyed by static destructors:
@@ -198,8 +381,7 @@ class BlockRegistry {
 std::mutex g_registryMutex;
 std::atomic<BlockRegistry*> g_registry{nullptr};
 
-BlockRegistry* Registry() {
-  if (BlockRegistry* registry = g_registry.load(std::memory_order_acquire)) return registry;
+[[gnu::noinline]] BlockRegistry* CreateRegistry() {
   std::lock_guard<std::mutex> guard(g_registryMutex);
   BlockRegistry* registry = g_registry.load(std::memory_order_relaxed);
   if (registry == nullptr) {
@@ -209,11 +391,18 @@ BlockRegistry* Registry() {
   return registry;
 }
 
+inline BlockRegistry* Registry() {
+  if (BlockRegistry* registry = g_registry.load(std::memory_order_acquire)) [[likely]]
+    return registry;
+  return CreateRegistry();
+}
+
 }  // namespace
 
 namespace rx::os::posix {
 
 void ReleaseBlockRegistryIfEmpty() {
+  DropStorageCache();
   std::lock_guard<std::mutex> guard(g_registryMutex);
   BlockRegistry* registry = g_registry.load(std::memory_order_relaxed);
   if (registry == nullptr || registry->LiveCount() != 0) return;
@@ -227,7 +416,11 @@ namespace rx::os {
 
 Handle GlobalAlloc(uint32_t flags, size_t bytes) {
   BlockRegistry* registry = Registry();
-  return registry ? registry->Allocate(flags, bytes) : nullptr;
+  return registry ? registry->Allocate(flags, bytes, false) : nullptr;
+}
+Handle GlobalAllocForOverwrite(uint32_t flags, size_t bytes) {
+  BlockRegistry* registry = Registry();
+  return registry ? registry->Allocate(flags, bytes, true) : nullptr;
 }
 void* GlobalLock(Handle block) {
   BlockRegistry* registry = Registry();
@@ -269,11 +462,13 @@ size_t LiveBlockCount() {
   return registry ? registry->LiveCount() : 0;
 }
 void FailAllocation(unsigned n, bool persistent) {
+  g_faultPlansInUse.store(true);
   g_allocationFaults.Arm(n, persistent);
   g_allocationFaults.Restart();
   g_lockFaults.Restart();
 }
 void FailLock(unsigned n, bool persistent) {
+  g_faultPlansInUse.store(true);
   g_lockFaults.Arm(n, persistent);
   g_allocationFaults.Restart();
   g_lockFaults.Restart();

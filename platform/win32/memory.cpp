@@ -7,6 +7,9 @@ namespace rx::os {
 
 Handle GlobalAlloc(uint32_t flags, size_t bytes) { return ::GlobalAlloc(flags, bytes); }
 
+// The system's blocks are not reused by the library, so there is nothing to save.
+Handle GlobalAllocForOverwrite(uint32_t flags, size_t bytes) { return ::GlobalAlloc(flags, bytes); }
+
 void* GlobalLock(Handle block) { return ::GlobalLock(block); }
 
 bool GlobalUnlock(Handle block) { return ::GlobalUnlock(block) != FALSE; }

@@ -133,8 +133,9 @@ TEST(FastPaths, ImagesAroundThePerCallTableSize) {
   }
 }
 
+// (Top-down and negative-width images are refused; AdjustStatus.FrameRefusals.)
 TEST(FastPaths, ImagesWithoutRowsToWalk) {
-  for (auto [w, h] : {std::pair{0, 4}, std::pair{4, 0}, std::pair{6, -3}}) {
+  for (auto [w, h] : {std::pair{0, 4}, std::pair{4, 0}}) {
     rxtest::Image image = rxtest::RandomImage(w, h < 0 ? -h : h, 24, 5);
     image.height = h;
     BlockGuard source(rxtest::MakeDib(image, UINT32_MAX, 5));

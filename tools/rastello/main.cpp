@@ -1,6 +1,4 @@
 // rastello: runs the library's operations on picture files, one file or many.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,6 +10,8 @@
 #include "commands/common.h"
 #include "commands/progress_bar.h"
 #include "commands/registry.h"
+#include "entry/main.h"
+#include "system/terminal.h"
 
 namespace rastello {
 
@@ -132,7 +132,7 @@ int Run(const std::vector<std::string>& args) {
         rest.push_back(args[i]);
       }
     }
-    context.progress = !context.quiet && isatty(STDERR_FILENO);
+    context.progress = !context.quiet && sys::ErrorStreamIsTerminal();
     rest = TakeCodecOptions(rest);
     if (batchMode) {
       if (!command->inOut) throw UsageError("runs on one set of files only (no --out-dir)");
@@ -171,7 +171,7 @@ int Run(const std::vector<std::string>& args) {
       int sig = PendingSignal();
       if (context.progress) ClearBar();
       std::fprintf(stderr, "rastello %s: stopped by signal %d (%s); no unfinished output is left\n",
-                   name.c_str(), sig, strsignal(sig));
+                   name.c_str(), sig, SignalName(sig));
       return ExitCodeForSignal(sig);
     }
     std::fprintf(stderr, "%s\n", message.c_str());
@@ -199,5 +199,3 @@ int Main(int argc, char** argv) {
 }
 
 }  // namespace rastello
-
-int main(int argc, char** argv) { return rastello::Main(argc, argv); }

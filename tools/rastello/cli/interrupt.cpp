@@ -1,60 +1,56 @@
+// What happens when the tool is asked to stop, the same on every system; the
+// system's own notice (a signal, a console event) arrives through OnInterrupt
+// (system/interrupt_*.cpp).
 #include "cli/interrupt.h"
-
-#include <signal.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
 
-#ifndef _WIN32
-#include "rastellox/rastellox.h"
-#endif
+#include "system/file_system.h"
 
 namespace rastello {
 
 namespace {
 
 std::atomic<int> pending{0};
+std::atomic<CancelRequester> cancel_requester{nullptr};
 
 // Fixed slots of fixed size, so that the handler reads them without allocating.
 constexpr int kSlots = 256;
 constexpr size_t kPathBytes = 4096;
 struct Slot {
-  std::atomic<bool> used{false};   // claimed by a thread
-  std::atomic<bool> ready{false};  // path complete; the handler may unlink it
+  std::atomic<bool> used{false};  // claimed by a thread
+  std::atomic<bool> ready{false};  // path complete; the handler may remove it
   char path[kPathBytes];
 };
 Slot slots[kSlots];
 
 void RemoveRegisteredFiles() {
   for (auto& s : slots)
-    if (s.ready.load()) unlink(s.path);
-}
-
-void OnSignal(int sig) {
-  int expected = 0;
-  if (pending.compare_exchange_strong(expected, sig)) {
-#ifndef _WIN32
-    RxRequestCancel();  // a lock-free store: the progress dialog's Cancel
-#endif
-    return;
-  }
-  RemoveRegisteredFiles();
-  _exit(ExitCodeForSignal(pending.load()));
+    if (s.ready.load()) sys::RemoveFileNow(s.path);
 }
 
 }  // namespace
 
-void InstallSignalHandlers() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+void OnInterrupt(int signal) {
+  int expected = 0;
+  if (pending.compare_exchange_strong(expected, signal)) {
+    if (CancelRequester cancel = cancel_requester.load()) cancel();  // the progress dialog's Cancel
+    return;
+  }
+  RemoveRegisteredFiles();
+  ExitNow(ExitCodeForSignal(pending.load()));
+}
+
+void SetCancelRequester(CancelRequester requester) { cancel_requester.store(requester); }
+
+const char* SignalName(int signal) {
+  switch (signal) {
+    case kSignalHangup: return "Hangup";
+    case kSignalInterrupt: return "Interrupt";
+    case kSignalTerminate: return "Terminated";
+    default: return "Signal";
+  }
 }
 
 int PendingSignal() { return pending.load(); }

@@ -9,8 +9,26 @@
 
 namespace rastello {
 
+// The signal numbers the tool reports, the same on every system (a Windows
+// console's Ctrl-C counts as SIGINT, its closing as SIGHUP).
+inline constexpr int kSignalHangup = 1;
+inline constexpr int kSignalInterrupt = 2;
+inline constexpr int kSignalTerminate = 15;
+// "Interrupt", "Terminated", "Hangup".
+const char* SignalName(int signal);
+
 // Installs the handlers (once; later calls do nothing).
 void InstallSignalHandlers();
+// Called by the system's handler for each signal: the first is recorded and
+// passed on to the cancel requester; a second removes the registered temporary
+// files at once and exits. Safe in a signal handler.
+void OnInterrupt(int signal);
+// Ends the process at once with `code` (safe in a signal handler).
+[[noreturn]] void ExitNow(int code);
+// What asks a running library operation to stop (its progress dialog's Cancel);
+// called from the signal handler, so it must be async-signal-safe.
+using CancelRequester = void (*)();
+void SetCancelRequester(CancelRequester requester);
 // The signal received so far, or 0.
 int PendingSignal();
 // The exit code for a run stopped by `signal` (130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP).

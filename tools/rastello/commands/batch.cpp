@@ -1,8 +1,5 @@
 #include "commands/batch.h"
 
-#include <sched.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdio>
 #include <map>
@@ -13,6 +10,7 @@
 #include "cli/interrupt.h"
 #include "commands/progress_bar.h"
 #include "image_io/io_progress.h"
+#include "system/file_system.h"
 
 namespace rastello {
 
@@ -26,18 +24,8 @@ class StopOnSignal : public IoObserver {
   bool Progress(std::string_view, double) override { return PendingSignal() == 0; }
 };
 
-unsigned Processors() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    int n = CPU_COUNT(&set);
-    if (n > 0) return unsigned(n);
-  }
-  unsigned n = std::thread::hardware_concurrency();
-  return n ? n : 1;
-}
-
 std::string BaseName(const std::string& path) {
-  auto slash = path.find_last_of('/');
+  auto slash = path.find_last_of(sys::kPathSeparators);
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -136,7 +124,7 @@ int RunBatch(const BatchRequest& request, const Context& context) {
       std::vector<std::string> args{request.inputs[i], outputs[i]};
       args.insert(args.end(), request.options.begin(), request.options.end());
       try {
-        if (!request.overwrite && access(outputs[i].c_str(), F_OK) == 0) {
+        if (!request.overwrite && sys::Exists(outputs[i])) {
           result = Result::kSkipped;
         } else {
           code = request.command->run(args, perFile);
@@ -159,7 +147,7 @@ int RunBatch(const BatchRequest& request, const Context& context) {
     }
   };
 
-  unsigned jobs = request.jobs ? request.jobs : Processors();
+  unsigned jobs = request.jobs ? request.jobs : sys::ProcessorCount();
   if (jobs > count) jobs = unsigned(count);
   std::vector<std::thread> threads;
   try {

@@ -118,7 +118,7 @@ int RunFilter(const std::vector<std::string>& args, const Context& context) {
   ProgressSession progress(context, "filter");
   UINT status = 0;
   HGLOBAL r = ColorConvolutionW(source.get(), inPlace ? 0u : 1u, grey, static_cast<WORD>(kind + 1),
-                                size, hasKernel ? kernelFile.c_str() : nullptr,
+                                size, hasKernel ? reinterpret_cast<const WCHAR*>(kernelFile.c_str()) : nullptr,
                                 kernel.empty() ? nullptr : kernel.data(), &status,
                                 progress.uiMode(), progress.owner());
   Block result(r == source.get() ? nullptr : r);

@@ -69,7 +69,7 @@ int RunPixel(const std::vector<std::string>& args, const Context&) {
   for (const auto& c : kConversions) {
     if (c.from != from || c.to != to) continue;
     if (c.four) {
-      DWORD v = c.four(in);
+      const auto v = static_cast<unsigned>(c.four(in));
       std::printf("%u %u %u %u\n", v & 0xFFu, (v >> 8) & 0xFFu, (v >> 16) & 0xFFu, v >> 24);
     } else {
       BYTE out[3];

@@ -103,7 +103,7 @@ Dib Compose(const std::vector<Row>& rows, int32_t tileW, int32_t tileH) {
       // The label, shortened to the tile's width if it must be.
       std::string label = tile.label;
       while (!label.empty() && TextWidth(label, kLabelScale) > tileW) label.pop_back();
-      DrawText(sheet, left, top + tileH + 4, label, kLabelScale);
+      DrawLabelText(sheet, left, top + tileH + 4, label, kLabelScale);
     }
   }
   return sheet;

@@ -75,7 +75,7 @@ int32_t TextWidth(std::string_view text, int32_t scale) {
   return (int32_t(text.size()) * kGlyphAdvance - 1) * scale;
 }
 
-void DrawText(Dib& dib, int32_t left, int32_t top, std::string_view text, int32_t scale) {
+void DrawLabelText(Dib& dib, int32_t left, int32_t top, std::string_view text, int32_t scale) {
   for (size_t i = 0; i < text.size(); ++i) {
     const Glyph* glyph = GlyphFor(text[i]);
     if (!glyph) continue;

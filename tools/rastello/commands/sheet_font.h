@@ -17,6 +17,6 @@ inline constexpr int32_t kGlyphAdvance = 6;  // one column of space between glyp
 int32_t TextWidth(std::string_view text, int32_t scale);
 // Draws `text` in black on a 24-bit DIB, its top-left corner at (left, top)
 // counted from the picture's top; pixels outside the picture are left out.
-void DrawText(Dib& dib, int32_t left, int32_t top, std::string_view text, int32_t scale);
+void DrawLabelText(Dib& dib, int32_t left, int32_t top, std::string_view text, int32_t scale);
 
 }  // namespace rastello

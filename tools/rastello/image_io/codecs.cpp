@@ -5,6 +5,7 @@
 
 #include "image_io/bmp.h"
 #include "image_io/codec_backend.h"
+#include "image_io/png_chunks.h"
 
 namespace rastello {
 
@@ -66,6 +67,8 @@ Dib DecodeImage(const std::vector<uint8_t>& file) {
   switch (format) {
     case ImageFormat::kBmp: return DecodeBmp(file);
     case ImageFormat::kPng:
+      CheckPngChunks(file);
+      return BackendDecode(format, file);
     case ImageFormat::kJpeg:
     case ImageFormat::kTiff: return BackendDecode(format, file);
     case ImageFormat::kUnknown: break;

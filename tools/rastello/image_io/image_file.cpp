@@ -1,9 +1,5 @@
 #include "image_io/image_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -13,77 +9,27 @@
 #include "cli/options.h"
 #include "image_io/codecs.h"
 #include "image_io/io_progress.h"
+#include "system/file_system.h"
 
 namespace rastello {
 
 namespace {
 
-std::string Reason(int error) { return std::strerror(error); }
+using sys::FileKind;
+using sys::Reason;
 
 std::string FolderOf(const std::string& path) {
-  auto slash = path.find_last_of('/');
+  auto slash = path.find_last_of(sys::kPathSeparators);
   if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
+  if (slash == 0) return path.substr(0, 1);
   return path.substr(0, slash);
 }
-
-// Closes a descriptor when it goes out of scope.
-struct Descriptor {
-  int fd = -1;
-  ~Descriptor() {
-    if (fd >= 0) close(fd);
-  }
-};
-
-// A temporary output file in the target's folder, created exclusively under a
-// random name and removed unless it was renamed into place.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(const std::string& target) {
-    std::string folder = FolderOf(target);
-    std::string base = target.substr(
-        target.find_last_of('/') == std::string::npos ? 0 : target.find_last_of('/') + 1);
-    path_ = folder + "/." + base + ".rastello-XXXXXX";
-    fd_ = mkstemp(path_.data());
-    if (fd_ < 0) throw ImageError("cannot write " + target + ": " + Reason(errno));
-    slot_ = RegisterTemporaryFile(path_.c_str());
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  ~TemporaryFile() {
-    if (fd_ >= 0) close(fd_);
-    if (!kept_) unlink(path_.c_str());
-    UnregisterTemporaryFile(slot_);
-  }
-  int fd() const { return fd_; }
-  // Closes the file, reporting a failed close (a full disk may show only here).
-  int Close() {
-    int result = close(fd_);
-    fd_ = -1;
-    return result;
-  }
-  const std::string& path() const { return path_; }
-  void Keep() { kept_ = true; }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-  int slot_ = -1;
-  bool kept_ = false;
-};
 
 bool KnownSignature(const uint8_t* p, size_t n) { return FormatFromContent(p, n) != ImageFormat::kUnknown; }
 
 // "-" names standard input and output.
 bool IsStandardStream(const std::string& path) { return path == "-"; }
 std::string Shown(const std::string& path) { return IsStandardStream(path) ? "standard input" : path; }
-
-// The process's umask, read once before any thread starts (reading it means setting it).
-const mode_t kCreationMask = [] {
-  mode_t mask = umask(0);
-  umask(mask);
-  return mask;
-}();
 
 constexpr size_t kChunk = size_t{4} << 20;
 // More than any picture the tool accepts could need, so that a pipe that never
@@ -93,30 +39,29 @@ constexpr uint64_t kMaxFileBytes = uint64_t{3} << 30;
 }  // namespace
 
 std::vector<uint8_t> ReadPictureBytes(const std::string& path) {
-  Descriptor file{IsStandardStream(path) ? dup(STDIN_FILENO) : open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) throw ImageError("cannot open " + path + ": " + Reason(errno));
-  struct stat info;
-  if (fstat(file.fd, &info) != 0) throw ImageError("cannot read " + path + ": " + Reason(errno));
-  if (S_ISDIR(info.st_mode)) throw ImageError(path + " is a folder, not a picture file");
-  if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode))
-    throw ImageError(path + " is a device or special file, not a picture file");
+  sys::InputFile file;
+  if (int error = file.Open(path)) throw ImageError("cannot open " + path + ": " + Reason(error));
+  FileKind kind;
+  uint64_t expected = 0;
+  if (int error = file.Describe(kind, expected)) throw ImageError("cannot read " + path + ": " + Reason(error));
+  if (kind == FileKind::kFolder) throw ImageError(path + " is a folder, not a picture file");
+  if (kind == FileKind::kOther) throw ImageError(path + " is a device or special file, not a picture file");
   std::vector<uint8_t> bytes;
-  uint64_t expected = S_ISREG(info.st_mode) ? uint64_t(info.st_size) : 0;
-  if (expected > kMaxFileBytes)
-    throw ImageError(path + " is too large to be a picture the tool reads");
+  if (expected > kMaxFileBytes) throw ImageError(path + " is too large to be a picture the tool reads");
   bytes.reserve(size_t(expected));
   // The signature first, so that a file of another kind is refused before it is read.
   constexpr size_t kSignatureBytes = 8;
   bool signatureChecked = false;
   uint8_t buffer[1 << 16];
   for (;;) {
-    ssize_t n = read(file.fd, buffer, sizeof buffer);
+    int error = 0;
+    long n = file.Read(buffer, sizeof buffer, error);
     if (n < 0) {
-      if (errno == EINTR) {
+      if (error == EINTR) {
         ThrowIfSignalled();
         continue;
       }
-      throw ImageError("cannot read " + path + ": " + Reason(errno));
+      throw ImageError("cannot read " + path + ": " + Reason(error));
     }
     if (n == 0) break;
     bytes.insert(bytes.end(), buffer, buffer + n);
@@ -153,23 +98,18 @@ void CheckOutputName(const std::string& path, bool tagged) {
     throw UsageError(path +
                      ": colour-space-converted images keep their tag only in BMP; use a .bmp name");
   if (IsStandardStream(path)) return;
-  struct stat info;
-  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+  FileKind kind;
+  if (sys::KindOf(path, kind) == 0 && kind == FileKind::kFolder)
     throw ImageError("cannot write " + path + ": it is a folder");
   std::string folder = FolderOf(path);
-  if (stat(folder.c_str(), &info) != 0)
-    throw ImageError("cannot write " + path + ": folder " + folder + ": " + Reason(errno));
-  if (!S_ISDIR(info.st_mode))
-    throw ImageError("cannot write " + path + ": " + folder + " is not a folder");
-  if (access(folder.c_str(), W_OK | X_OK) != 0)
-    throw ImageError("cannot write in folder " + folder + ": " + Reason(errno));
+  if (int error = sys::KindOf(folder, kind))
+    throw ImageError("cannot write " + path + ": folder " + folder + ": " + Reason(error));
+  if (kind != FileKind::kFolder) throw ImageError("cannot write " + path + ": " + folder + " is not a folder");
+  if (int error = sys::CheckFolderWritable(folder))
+    throw ImageError("cannot write in folder " + folder + ": " + Reason(error));
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
+bool SameFile(const std::string& a, const std::string& b) { return sys::SameFile(a, b); }
 
 void CheckNotSameFile(const std::string& input, const std::string& output) {
   if (SameFile(input, output))
@@ -179,40 +119,33 @@ void CheckNotSameFile(const std::string& input, const std::string& output) {
 
 void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
   ThrowIfSignalled();
-  TemporaryFile temporary(path);
+  sys::TemporaryFile temporary;
+  if (int error = temporary.Create(path)) throw ImageError("cannot write " + path + ": " + Reason(error));
   size_t done = 0;
   while (done < bytes.size()) {
     size_t n = std::min(kChunk, bytes.size() - done);
-    ssize_t written = write(temporary.fd(), bytes.data() + done, n);
+    int error = 0;
+    long written = temporary.Write(bytes.data() + done, n, error);
     if (written < 0) {
-      if (errno == EINTR) continue;
-      throw ImageError("cannot write " + path + ": " + Reason(errno));
+      if (error == EINTR) continue;
+      throw ImageError("cannot write " + path + ": " + Reason(error));
     }
     done += size_t(written);
     ReportIoProgress("writing", double(done) / double(bytes.size()));
   }
-  // The permissions a newly created file would have (the temporary file is private).
-  if (fchmod(temporary.fd(), 0666 & ~kCreationMask) != 0)
-    throw ImageError("cannot write " + path + ": " + Reason(errno));
-  if (temporary.Close() != 0) throw ImageError("cannot write " + path + ": " + Reason(errno));
+  if (int error = temporary.Finish()) throw ImageError("cannot write " + path + ": " + Reason(error));
   // The last moment to stop: after the rename the output is complete.
   ReportIoProgress("writing", 1.0);
   ThrowIfSignalled();
-  if (std::rename(temporary.path().c_str(), path.c_str()) != 0)
-    throw ImageError("cannot write " + path + ": " + Reason(errno));
-  temporary.Keep();
+  if (int error = temporary.MoveOver(path)) throw ImageError("cannot write " + path + ": " + Reason(error));
 }
 
 void WriteImageFile(const std::string& path, const Dib& dib) {
   CheckOutputName(path);
   std::vector<uint8_t> bytes = EncodeImage(dib, OutputFormatFor(path), CurrentCodecOptions());
   if (IsStandardStream(path)) {
-    for (size_t done = 0; done < bytes.size();) {
-      ssize_t written = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-      if (written < 0 && errno == EINTR) continue;
-      if (written < 0) throw ImageError("cannot write to standard output: " + Reason(errno));
-      done += size_t(written);
-    }
+    if (int error = sys::WriteToStandardOutput(bytes.data(), bytes.size()))
+      throw ImageError("cannot write to standard output: " + Reason(error));
     return;
   }
   WriteFileAtomically(path, bytes);

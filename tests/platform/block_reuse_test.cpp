@@ -1,0 +1,264 @@
+// Reused slots and reused memory: a freed handle stays bad after its slot holds a
+// new block, large blocks come back from the cache cleared as their flags say,
+// the cache stays within its bounds and gives its memory back when memory runs
+// short; and many threads locking and unlocking one block lose no count.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/os.h"
+#include "platform/posix/block_storage.h"
+#include "platform/posix/teardown.h"
+#include "rastellox/platform.h"
+
+namespace {
+
+namespace storage = rx::os::posix::testing;
+using rx::os::posix::kCacheBytes;
+using rx::os::posix::kLargeBlockBytes;
+
+constexpr size_t kMiB = size_t{1} << 20;
+
+unsigned LockCount(HGLOBAL block) { return GlobalFlags(block) & GMEM_LOCKCOUNT; }
+
+// The slot part of a movable handle (all but the generation).
+uintptr_t SlotBits(HGLOBAL h) { return reinterpret_cast<uintptr_t>(h) & 0xFFFFFFFFu; }
+
+bool AllBytesAre(HGLOBAL h, uint8_t value) {
+  const auto* p = static_cast<const uint8_t*>(GlobalLock(h));
+  if (!p) return false;
+  bool all = true;
+  for (size_t i = 0, n = GlobalSize(h); i < n && all; ++i) all = p[i] == value;
+  GlobalUnlock(h);
+  return all;
+}
+
+void Fill(HGLOBAL h, uint8_t value) {
+  auto* p = static_cast<uint8_t*>(GlobalLock(h));
+  ASSERT_NE(p, nullptr);
+  std::memset(p, value, GlobalSize(h));
+  GlobalUnlock(h);
+}
+
+class BlockReuseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rx::os::posix::DropStorageCache();
+    baseline_ = RxLiveBlockCount();
+  }
+  void TearDown() override {
+    EXPECT_EQ(RxLiveBlockCount(), baseline_) << "a block was left behind";
+    rx::os::posix::DropStorageCache();
+  }
+  size_t baseline_ = 0;
+};
+
+TEST_F(BlockReuseTest, AFreedHandleStaysBadWhenItsSlotHoldsANewBlock) {
+  for (size_t bytes : {size_t{0}, size_t{40}, 3 * kMiB}) {
+    SCOPED_TRACE(bytes);
+    HGLOBAL old = GlobalAlloc(GHND, bytes);
+    ASSERT_NE(old, nullptr);
+    if (bytes) {
+      ASSERT_NE(GlobalLock(old), nullptr);  // freed while locked
+    }
+    ASSERT_EQ(GlobalFree(old), nullptr);
+    HGLOBAL fresh = GlobalAlloc(GHND, bytes);
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_EQ(SlotBits(fresh), SlotBits(old)) << "the slot is reused (what this test is about)";
+    EXPECT_NE(fresh, old);
+
+    EXPECT_EQ(GlobalLock(old), nullptr);
+    EXPECT_FALSE(GlobalUnlock(old));
+    EXPECT_EQ(GlobalSize(old), 0u);
+    EXPECT_EQ(GlobalFlags(old), GMEM_INVALID_HANDLE);
+    EXPECT_EQ(GlobalFree(old), old) << "a stale handle cannot free the new block";
+
+    EXPECT_EQ(GlobalSize(fresh), bytes);
+    EXPECT_EQ(LockCount(fresh), 0u) << "the old block's lock is not inherited";
+    if (bytes) {
+      EXPECT_NE(GlobalLock(fresh), nullptr);
+      EXPECT_FALSE(GlobalUnlock(fresh));
+    }
+    EXPECT_EQ(GlobalFree(fresh), nullptr);
+  }
+}
+
+TEST_F(BlockReuseTest, LargeBlocksComeBackClearedAsTheirFlagsSay) {
+  const size_t bytes = 5 * kMiB + 3;
+  HGLOBAL first = GlobalAlloc(GHND, bytes);
+  ASSERT_NE(first, nullptr);
+  auto* firstData = static_cast<uint8_t*>(GlobalLock(first));
+  ASSERT_NE(firstData, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(firstData) % (2 * kMiB), 0u)
+      << "a large block starts on a huge-page boundary";
+  GlobalUnlock(first);
+  Fill(first, 0xAB);
+  GlobalFree(first);
+  EXPECT_GT(storage::CachedStorageBytes(), bytes);
+
+  struct Case {
+    uint32_t flags;
+    size_t bytes;
+    uint8_t expected;
+  };
+  for (const Case& c : {Case{GHND, bytes, 0x00}, Case{GMEM_MOVEABLE, bytes - 1, 0xCD},
+                        Case{GPTR, bytes + 1, 0x00}, Case{GMEM_FIXED, bytes, 0xCD}}) {
+    SCOPED_TRACE(testing::Message() << "flags " << c.flags << ", " << c.bytes << " bytes");
+    HGLOBAL h = GlobalAlloc(c.flags, c.bytes);
+    ASSERT_NE(h, nullptr);
+    auto* data = static_cast<uint8_t*>(GlobalLock(h));
+    EXPECT_EQ(data, firstData) << "the cached block is handed out again";
+    GlobalUnlock(h);
+    EXPECT_EQ(GlobalSize(h), c.bytes) << "the size asked, not the mapping's";
+    EXPECT_TRUE(AllBytesAre(h, c.expected));
+    Fill(h, 0xAB);
+    GlobalFree(h);
+  }
+
+  // A block the library will overwrite keeps the old bytes; the test fill shows
+  // it is the one that skips the clearing.
+  HGLOBAL kept(rx::os::GlobalAllocForOverwrite(GHND, bytes));
+  EXPECT_TRUE(AllBytesAre(kept, 0xAB));
+  GlobalFree(kept);
+  storage::SetOverwriteFill(0x5A);
+  HGLOBAL filled(rx::os::GlobalAllocForOverwrite(GHND, bytes));
+  storage::SetOverwriteFill(-1);
+  EXPECT_TRUE(AllBytesAre(filled, 0x5A));
+  GlobalFree(filled);
+}
+
+TEST_F(BlockReuseTest, TheCacheKeepsAFewBlocksWithinItsTotalAndSmallBlocksNever) {
+  std::vector<HGLOBAL> blocks;
+  for (int i = 0; i < 7; ++i) blocks.push_back(GlobalAlloc(GHND, 60 * kMiB));
+  for (HGLOBAL h : blocks) ASSERT_NE(h, nullptr);
+  for (HGLOBAL h : blocks) GlobalFree(h);
+  EXPECT_LE(storage::CachedStorageBytes(), kCacheBytes);
+  EXPECT_LE(storage::CachedStorageBytes(), rx::os::posix::kCachedBlocks * 62 * kMiB);
+  EXPECT_GE(storage::CachedStorageBytes(), 3 * 60 * kMiB) << "the last ones freed are kept";
+
+  const size_t before = storage::CachedStorageBytes();
+  HGLOBAL huge = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kCacheBytes + kMiB);
+  ASSERT_NE(huge, nullptr);
+  GlobalFree(huge);
+  EXPECT_EQ(storage::CachedStorageBytes(), before) << "a block larger than the cache is unmapped";
+
+  HGLOBAL small = GlobalAlloc(GHND, kLargeBlockBytes - 1);
+  GlobalFree(small);
+  EXPECT_EQ(storage::CachedStorageBytes(), before);
+
+  rx::os::posix::ReleaseBlockRegistryIfEmpty();  // what unloading does
+  EXPECT_EQ(storage::CachedStorageBytes(), 0u) << "the cache is dropped at unload";
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define RX_SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define RX_SANITIZED_BUILD 1
+#endif
+#endif
+
+// In a child process whose address space is capped: with the cache full of
+// blocks too small for the next request, the request only fits once the cache
+// has given its memory back.
+TEST_F(BlockReuseTest, MemoryRunningShortEmptiesTheCacheFirst) {
+#ifdef RX_SANITIZED_BUILD
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space cap";
+#else
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::vector<HGLOBAL> blocks;
+    for (int i = 0; i < 4; ++i) blocks.push_back(GlobalAlloc(GHND, 50 * kMiB));
+    for (HGLOBAL h : blocks) Fill(h, 1);
+    for (HGLOBAL h : blocks) GlobalFree(h);
+    if (storage::CachedStorageBytes() < 200 * kMiB) _exit(2);
+    // Room for what the process uses now (the cache included) plus 100 MiB.
+    long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+      std::fclose(f);
+    }
+    if (pages == 0) _exit(3);
+    const rlim_t cap = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + 100 * kMiB;
+    const rlimit limit{cap, cap};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(4);
+    HGLOBAL big = GlobalAlloc(GHND, 150 * kMiB);
+    if (!big) _exit(5);
+    if (storage::CachedStorageBytes() != 0) _exit(6);
+    _exit(AllBytesAre(big, 0) ? 0 : 7);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "see the child's exit codes above";
+#endif
+}
+
+// Lock counts are one atomic word per block: every thread's locks and unlocks
+// of the same block are counted, none lost.
+TEST_F(BlockReuseTest, ManyThreadsLockAndUnlockOneBlockWithoutLosingACount) {
+  constexpr int kThreads = 6, kLocksEach = 40;  // 240 in all: below the 255 GlobalFlags shows
+  HGLOBAL h = GlobalAlloc(GHND, 64);
+  ASSERT_NE(h, nullptr);
+  auto* data = static_cast<uint8_t*>(GlobalLock(h));
+  ASSERT_NE(data, nullptr);
+  GlobalUnlock(h);
+  std::atomic<int> wrongPointers{0};
+  auto run = [&](bool lock) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&] {
+        for (int i = 0; i < kLocksEach; ++i) {
+          if (lock) {
+            if (GlobalLock(h) != data) ++wrongPointers;
+          } else {
+            GlobalUnlock(h);
+          }
+        }
+      });
+    for (auto& th : threads) th.join();
+  };
+  run(true);
+  EXPECT_EQ(LockCount(h), unsigned(kThreads * kLocksEach));
+  run(false);
+  EXPECT_EQ(LockCount(h), 0u);
+  EXPECT_EQ(wrongPointers.load(), 0);
+  GlobalFree(h);
+}
+
+// Threads making, filling and freeing large blocks through the cache at once:
+// each sees only its own bytes, and every block asked with GHND is zero.
+TEST_F(BlockReuseTest, ThreadsShareTheCacheWithoutSeeingEachOthersBytes) {
+  constexpr int kThreads = 4, kRounds = 12;
+  std::vector<int> failures(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t, &failures] {
+      for (int i = 0; i < kRounds; ++i) {
+        const size_t bytes = (2 + size_t((t + i) % 3)) * kMiB + size_t(t);
+        HGLOBAL h = GlobalAlloc(GHND, bytes);
+        if (!h || !AllBytesAre(h, 0)) {
+          ++failures[size_t(t)];
+          GlobalFree(h);
+          continue;
+        }
+        Fill(h, uint8_t(0x10 + t));
+        if (!AllBytesAre(h, uint8_t(0x10 + t))) ++failures[size_t(t)];
+        GlobalFree(h);
+      }
+    });
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[size_t(t)], 0) << "thread " << t;
+}
+
+}  // namespace
