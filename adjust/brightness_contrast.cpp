@@ -8,7 +8,7 @@
 #include "frame/block.h"
 #include "frame/dib.h"
 #include "frame/export_guard.h"
-#include "frame/fast_paths.h"
+#include "simd/dispatch.h"
 #include "frame/parameter_dialog.h"
 #include "frame/status_codes.h"
 #include "frame/thread_context.h"
@@ -70,10 +70,10 @@ void ApplyToRows(const std::array<uint8_t, 256>& table, const uint8_t* in, uint8
   }
 }
 
-void ComputeRows(const BrightnessContrastBytes& bytes, const uint8_t* in, uint8_t* out,
-                 int64_t width, int64_t height, int64_t stride) {
+void ComputeRows(BrightnessContrastRow rowFn, const BrightnessContrastBytes& bytes,
+                 const uint8_t* in, uint8_t* out, int64_t width, int64_t height, int64_t stride) {
   for (int64_t row = 0; row < height; ++row, in += stride, out += stride)
-    BrightnessContrastRow(bytes, in, out, 3 * width);
+    rowFn(bytes, in, out, 3 * width);
 }
 
 os::Handle AdjustBrightnessContrast(os::Handle source, int16_t brightness, int16_t contrast,
@@ -113,8 +113,7 @@ os::Handle AdjustBrightnessContrast(os::Handle source, int16_t brightness, int16
   }
 
   const size_t resultBytes = layout->bitsOffset + size_t{pixelBytes};
-  OwnedBlock result = OwnedBlock::Allocate(os::kGhnd, resultBytes);
-  if (!result) result = OwnedBlock::Allocate(os::kGhnd, resultBytes);  // one retry
+  OwnedBlock result = OwnedBlock::AllocateWithRetry(resultBytes);
   if (!result) return fail(FilterStatus::kOutOfMemory);
   BlockLock out(result.get());
   if (!out) return fail(FilterStatus::kLockFailed);
@@ -132,8 +131,9 @@ os::Handle AdjustBrightnessContrast(os::Handle source, int16_t brightness, int16
     ApplyToPalette(BrightnessContrastTable(brightness, contrast),
                    out.data() + dib::kInfoHeaderSize, layout->colorTableEntries);
     std::memcpy(resultBits, layout->bits(), pixelBytes);
-  } else if (FastPathsEnabled()) {
-    ComputeRows(BrightnessContrastBytes::For(brightness, contrast), layout->bits(), resultBits,
+  } else if (const simd::Level level = simd::ActiveLevel(); level >= simd::Level::kBaseline) {
+    ComputeRows(BrightnessContrastRowAt(level), BrightnessContrastBytes::For(brightness, contrast),
+                layout->bits(), resultBits,
                 header.biWidth, header.biHeight, dib::RowStride(24, header.biWidth));
   } else {
     ApplyToRows(BrightnessContrastTable(brightness, contrast), layout->bits(), resultBits,

@@ -1,4 +1,4 @@
-#include "adjust/hsi_steps.h"
+#include "adjust/hsi_shift_steps.h"
 #include "adjust/pixel_adjustment_frame.h"
 #include "frame/export_guard.h"
 #include "rastellox/panel_entries.h"

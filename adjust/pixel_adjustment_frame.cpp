@@ -8,9 +8,6 @@ namespace rx::adjust {
 
 namespace {
 
-// ((3 × (w + 1)) / 4) × 4: the 24-bit row stride, in 64 bits.
-int64_t Stride24(int64_t width) { return ((3 * (width + 1)) / 4) * 4; }
-
 // Everything of the block but the 3 × width pixel bytes of each row: what comes
 // before the rows, each row's padding, and what follows the last row.
 void CopyAllButPixels(const uint8_t* from, uint8_t* to, size_t blockBytes, size_t bitsOffset,
@@ -50,7 +47,7 @@ bool PrepareWorkingCopy(ThreadContext& ctx, os::Handle source, WorkingCopy& copy
     ctx.lastColorError = Code(ColorStatus::kInvalidArgument);
     return false;
   }
-  copy.stride = Stride24(copy.width);
+  copy.stride = dib::PaddedRowBytes(3 * int64_t{copy.width});
   // Only images with rows to walk touch pixels, and those rows must lie inside
   // the block. A stated pixel-area size is not read: the rows are, so a non-zero
   // biSizeImage smaller than the rows (a writer that forgot the row padding)

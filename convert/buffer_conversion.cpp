@@ -3,15 +3,17 @@
 #include <cstdint>
 
 #include "convert/byte_walk.h"
-#include "convert/color_spaces.h"
-#include "convert/pixel_spans.h"
 #include "frame/export_guard.h"
+#include "kernels/color_spaces.h"
+#include "kernels/pixel_spans.h"
 #include "frame/progress.h"
 #include "frame/status_codes.h"
 #include "frame/thread_context.h"
 #include "rastellox/rastellox.h"
 
 namespace rx::convert {
+
+using namespace kernels;  // the span table, the colour-space ids and the HSI kernel
 
 namespace {
 

@@ -6,9 +6,8 @@
 #include <optional>
 
 #include "convert/channel_image.h"
-#include "convert/color_spaces.h"
+#include "kernels/color_spaces.h"
 #include "convert/dib_conversion.h"
-#include "convert/strides.h"
 #include "frame/block.h"
 #include "frame/dib.h"
 #include "frame/export_guard.h"
@@ -17,6 +16,8 @@
 #include "rastellox/rastellox.h"
 
 namespace rx::convert {
+
+using namespace kernels;  // the span table, the colour-space ids and the HSI kernel
 
 namespace {
 
@@ -50,7 +51,7 @@ std::optional<ColorStatus> CheckSource(os::Handle dib, uint8_t spaceId) {
   const dib::Header& h = layout->header;
   if (h.biBitCount != 24 && h.biBitCount != 32) return std::nullopt;
   if (h.biBitCount == 32 && spaceId != kRgbId) return ColorStatus::kInvalidArgument;
-  const int64_t stride = h.biBitCount == 32 ? Stride32(h.biWidth) : Stride24(h.biWidth);
+  const int64_t stride = h.biBitCount == 32 ? dib::RowStride(32, h.biWidth) : dib::RowStride(24, h.biWidth);
   if (h.biWidth < 0 || h.biHeight < 0 || !layout->RowsFit(layout->bitsOffset, stride, h.biHeight))
     return ColorStatus::kInvalidArgument;
   return ColorStatus::kOk;
@@ -65,8 +66,8 @@ int SplitLocked(ThreadContext& ctx, const BlockLock& image, os::Handle* channels
   const dib::Header& h = layout->header;
   const bool quad = h.biBitCount == 32;
   const size_t count = quad ? 4 : 3;
-  const int64_t srcStride = quad ? Stride32(h.biWidth) : Stride24(h.biWidth);
-  const int64_t channelStride = Stride8(h.biWidth);
+  const int64_t srcStride = quad ? dib::RowStride(32, h.biWidth) : dib::RowStride(24, h.biWidth);
+  const int64_t channelStride = dib::RowStride(8, h.biWidth);
   const int64_t imageBytes = int64_t{h.biHeight} * channelStride;
   if (h.biWidth < 0 || h.biHeight < 0 ||
       !layout->RowsFit(layout->bitsOffset, srcStride, h.biHeight) ||

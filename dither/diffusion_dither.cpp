@@ -6,9 +6,8 @@
 #include "dither/diffusion_kernels.h"
 #include "dither/diffusion_scheme.h"
 #include "dither/dither_frame.h"
-#include "dither/fast_diffusion_rows.h"
+#include "dither/fast/fast_diffusion_rows.h"
 #include "frame/export_guard.h"
-#include "frame/fast_paths.h"
 #include "rastellox/rastellox.h"
 
 namespace rx::dither {
@@ -19,7 +18,6 @@ namespace {
 // columns of the rows below, run the kernel, move the rows up.
 template <const DiffusionScheme& S, DiffusionMode M>
 void DiffusionRows(DitherJob& job) {
-  if (FastPathsEnabled()) return FastDiffusionRows<S, M>(job);
   constexpr int32_t K = S.rowsBelow;
   const int channels = job.channels();
   const int32_t width = job.width();
@@ -66,13 +64,17 @@ void DiffusionRows(DitherJob& job) {
   }
 }
 
-// Per channel E0 ... EK, and one more row: the fast pass keeps its working rows
-// in the same block (fast_diffusion_rows.h).
+// The plain pass keeps per channel E0 ... EK. The fast pass reads the source
+// rows itself and keeps K rows for E0 ... EK and two scratch rows in the same
+// block (fast_diffusion_rows.h).
 template <const DiffusionScheme& S, DiffusionMode M>
 constexpr DitherMethod kDiffusion{
     true,
-    {S.rowsBelow + 2, kErrorRowMargin, kErrorRowMargin, false},
-    &DiffusionRows<S, M>};
+    {&DiffusionRows<S, M>, {S.rowsBelow + 1, kErrorRowMargin, kErrorRowMargin, false}, true},
+    {{&FastDiffusionRows<S, M, BaselinePasses>,
+      {S.rowsBelow + 2, kErrorRowMargin, kErrorRowMargin, false},
+      false},
+     &FastDiffusionRows<S, M, Avx2Passes>}};
 
 // Floyd-Steinberg and Jarvis-Judice-Ninke accumulate only when asked and only
 // for 1- and 4-bit targets; an 8-bit target always overwrites.

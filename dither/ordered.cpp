@@ -9,7 +9,7 @@
 #include "frame/block.h"
 #include "frame/dib.h"
 #include "frame/export_guard.h"
-#include "frame/fast_paths.h"
+#include "simd/dispatch.h"
 #include "rastellox/rastellox.h"
 
 // The decision s >= M depends on s being rounded to single precision after the
@@ -158,7 +158,7 @@ os::Handle OrderedDither(os::Handle source, int32_t matrixType) {
   if (!layout || layout->header.biBitCount != 8) return nullptr;
   if (!OrderedCanRead(*layout)) return nullptr;
   const ThresholdMatrix& matrix = kThresholdMatrices[size_t(matrixType)];
-  if (FastPathsEnabled()) return OrderedDitherDirect(*layout, matrix);
+  if (simd::FastPathsActive()) return OrderedDitherDirect(*layout, matrix);
 
   // The pixels are decided into a byte copy of the source (0 or 255 each), which
   // is then reduced to 1 bit.

@@ -14,11 +14,13 @@
 #include "filter/kernel_file.h"
 #include "filter/kernel_matrix.h"
 #include "frame/block.h"
+#include "frame/dib_geometry.h"
 #include "frame/export_guard.h"
 #include "frame/parameter_dialog.h"
 #include "frame/progress.h"
 #include "frame/status_codes.h"
 #include "frame/thread_context.h"
+#include "frame/ui_mode.h"
 #include "platform/os.h"
 #include "rastellox/panel_entries.h"
 #include "rastellox/rastellox.h"
@@ -27,15 +29,6 @@ namespace rx::filter {
 namespace {
 
 constexpr int32_t kProgressStep = 5;
-constexpr size_t kClrUsedOffset = 32;  // biClrUsed in the 40-byte header
-
-// A movable zero-filled block, asked for a second time if the first attempt fails.
-OwnedBlock AllocateWithRetry(uint64_t bytes) {
-  if (bytes > SIZE_MAX) return OwnedBlock();
-  OwnedBlock block = OwnedBlock::Allocate(os::kGhnd, static_cast<size_t>(bytes));
-  if (!block) block = OwnedBlock::Allocate(os::kGhnd, static_cast<size_t>(bytes));
-  return block;
-}
 
 // The kernel of a caller's list or a kernel file, checked and with its divisor
 // normalised; the status to fail with otherwise.
@@ -85,7 +78,7 @@ HGLOBAL Convolve(HGLOBAL hDib, UINT createNew, UINT greyMode, WORD filterKind, W
   UINT* statusOut = status != nullptr ? status : &unwatched;
   *statusOut = Code(FilterStatus::kOk);
   ThreadContext& ctx = CurrentThreadContext();
-  const bool showProgress = uiMode == 1 || uiMode == 3;
+  const bool showProgress = ShowsProgress(uiMode);
   auto fail = [statusOut](uint32_t code) -> HGLOBAL {
     *statusOut = code;
     return nullptr;
@@ -108,7 +101,7 @@ HGLOBAL Convolve(HGLOBAL hDib, UINT createNew, UINT greyMode, WORD filterKind, W
                                          reinterpret_cast<const char16_t*>(kernelFile));
   if (loaded.status != 0) return fail(loaded.status);
 
-  OwnedBlock ring = AllocateWithRetry(AccumulatorRing::BlockBytes(kernelSize, image.width));
+  OwnedBlock ring = OwnedBlock::AllocateWithRetry(AccumulatorRing::BlockBytes(kernelSize, image.width));
   if (!ring) return fail(Code(FilterStatus::kOutOfMemory));
   BlockLock ringLock(ring.get());
   if (!ringLock) return fail(Code(FilterStatus::kLockFailed));
@@ -117,7 +110,7 @@ HGLOBAL Convolve(HGLOBAL hDib, UINT createNew, UINT greyMode, WORD filterKind, W
   BlockLock resultLock;
   uint8_t* outputRows = source.data() + kRowsOffset;
   if (createNew != 0) {
-    result = AllocateWithRetry(kRowsOffset + image.resultPixelBytes);
+    result = OwnedBlock::AllocateWithRetry(kRowsOffset + image.resultPixelBytes);
     if (!result) return fail(Code(FilterStatus::kOutOfMemory));
     resultLock = BlockLock(result.get());
     if (!resultLock) return fail(Code(FilterStatus::kLockFailed));
@@ -125,14 +118,14 @@ HGLOBAL Convolve(HGLOBAL hDib, UINT createNew, UINT greyMode, WORD filterKind, W
     // The new block has no colour table: its rows follow the header. A copied
     // biClrUsed would announce a table it does not hold and put the rows past
     // the end of the block for whoever reads the header.
-    std::memset(resultLock.data() + kClrUsedOffset, 0, 4);
+    std::memset(resultLock.data() + dib::kClrUsedAt, 0, 4);
     outputRows = resultLock.data() + kRowsOffset;
   }
 
   // The dialog only decides whether the filter runs: the kernel and divisor
   // loaded above are used as they stand. Declining leaves in the status
   // whatever the dialog stored there.
-  if (uiMode == 2 || uiMode == 3) {
+  if (AsksForParameters(uiMode)) {
     const DialogOutcome outcome = CallParameterDialog<ColorConvUIWFn>(
         ctx, "ColorConvUIW", hDib, createNew, greyMode, filterKind, kernelSize, kernelFile, kernel,
         statusOut);

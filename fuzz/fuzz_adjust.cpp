@@ -1,11 +1,10 @@
 // The colour adjustments on arbitrary blocks and parameters.
 #include "frame/thread_context.h"
 #include "fuzz_support.h"
-#include "adjust/vector_target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider fdp(data, size);
-  rxfuzz::ChoosePaths(fdp, rx::adjust::SetWideVectorsEnabled);
+  rxfuzz::ChoosePaths(fdp);
   int which = fdp.ConsumeIntegralInRange<int>(0, 5);
   int a = fdp.ConsumeIntegralInRange<int>(-300, 300);
   int b = fdp.ConsumeIntegralInRange<int>(-300, 300);

@@ -7,8 +7,6 @@
 // caller's image is unchanged.
 #include <cstring>
 
-#include "adjust/vector_target.h"
-#include "filter/vector_target.h"
 #include "frame/thread_context.h"
 #include "fuzz_support.h"
 #include "provider_host.h"
@@ -85,8 +83,10 @@ void ScriptProvider(FuzzedDataProvider& fdp) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider fdp(data, size);
   Host& host = TheHost();
-  rxfuzz::ChoosePaths(fdp, rx::adjust::SetWideVectorsEnabled);
-  rx::filter::SetWideVectorsEnabled(fdp.ConsumeBool());
+  rxfuzz::ChoosePaths(fdp);
+  // The filter's baseline build, or the level chosen above.
+  if (!fdp.ConsumeBool() && rx::simd::ActiveLevel() > rx::simd::Level::kBaseline)
+    rx::simd::LimitLevel(rx::simd::Level::kBaseline);
   const int which = fdp.ConsumeIntegralInRange<int>(0, 9);
   const UINT uiMode = fdp.ConsumeIntegralInRange<UINT>(0, 3);
   const UINT toId = fdp.ConsumeIntegralInRange<UINT>(1, 10);

@@ -1,11 +1,10 @@
 // All eleven dither exports on arbitrary blocks and depths.
 #include "frame/thread_context.h"
 #include "fuzz_support.h"
-#include "dither/vector_target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider fdp(data, size);
-  rxfuzz::ChoosePaths(fdp, rx::dither::SetWideVectorsEnabled);
+  rxfuzz::ChoosePaths(fdp);
   int which = fdp.ConsumeIntegralInRange<int>(0, 10);
   int bits = fdp.ConsumeIntegralInRange<int>(-1, 9);
   int flag = fdp.ConsumeIntegralInRange<int>(0, 2);

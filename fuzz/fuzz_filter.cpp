@@ -5,11 +5,10 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "filter/vector_target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider fdp(data, size);
-  rxfuzz::ChoosePaths(fdp, rx::filter::SetWideVectorsEnabled);
+  rxfuzz::ChoosePaths(fdp);
   auto kind = fdp.ConsumeIntegralInRange<WORD>(0, 7);
   auto kernelSize = fdp.ConsumeIntegralInRange<WORD>(2, 8);
   UINT greyMode = fdp.ConsumeIntegralInRange<UINT>(0, 2);

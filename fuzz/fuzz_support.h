@@ -19,7 +19,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "frame/fast_paths.h"
+#include "simd/dispatch.h"
 #include "platform/testing/block_instruments.h"
 #include "rastellox/rastellox.h"
 
@@ -126,13 +126,14 @@ inline std::vector<uint8_t> DibBytes(FuzzedDataProvider& fdp) {
   return block;
 }
 
-// The fast paths on or off (mostly on), and the wide-vector builds of the
-// target's family, from one input byte; `setWide` is the family's switch, when
-// it has one.
-inline void ChoosePaths(FuzzedDataProvider& fdp, void (*setWide)(bool) = nullptr) {
+// The level of the fast paths for the run, from one input byte: plain for a
+// quarter of the inputs, else the baseline builds or the processor's widest.
+inline void ChoosePaths(FuzzedDataProvider& fdp) {
   const auto choice = fdp.ConsumeIntegral<uint8_t>();
-  rx::SetFastPathsEnabled((choice & 3) != 0);
-  if (setWide != nullptr) setWide((choice & 4) == 0);
+  using rx::simd::Level;
+  rx::simd::LimitLevel((choice & 3) == 0 ? Level::kPlain
+                       : (choice & 4) != 0 ? Level::kBaseline
+                                           : Level::kAvx512);
 }
 
 // How the caller hands its image over.
