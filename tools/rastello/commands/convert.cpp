@@ -44,6 +44,9 @@ int RunConvert(const std::vector<std::string>& args, const Context& context) {
   const ColorSpace* from = options.Has("from") ? &ColorSpaceNamed(options.Text("from", "")) : nullptr;
   if (from && from->id == 10)
     throw UsageError("cmyk-ucr is a model the library converts to, never from");
+  if (to.id == 10 && from && from->id != 1)
+    throw UsageError("cmyk-ucr is made from rgb only, not from " + std::string(from->name));
+  if (OnlyCheckingOptions(context)) return 0;
   CheckInOut(in, out, context, to.id != 1);
   Dib source = ReadImageFile(in);
   if (TagOf(source) == 12 && FileHasUcrMark(in))
@@ -53,6 +56,11 @@ int RunConvert(const std::vector<std::string>& args, const Context& context) {
     from = ColorSpaceForTag(TagOf(source));
     if (!from) throw UsageError(in + " carries an unknown colour-space tag; give --from");
   }
+  // The library writes only part of each pixel when it makes cmyk-ucr from any
+  // other model, so such a conversion is refused rather than written.
+  if (to.id == 10 && from->id != 1)
+    throw UsageError("cmyk-ucr is made from rgb only, and " + in + " holds " +
+                     std::string(from->name) + "; convert it to rgb first");
   // A CMYK source keeps its fourth byte; everything else is read as 24 bits.
   if (from->id != 4 && from->id != 10) source = PromoteFor(std::move(source), Need::k24, in);
   const uint16_t sourceBits = source.bitCount();
@@ -114,8 +122,9 @@ int RunSplit(const std::vector<std::string>& args, const Context& context) {
   if (size_t(count) != model.channels.size())
     throw OperationError("split: the library made " + std::to_string(count) + " channels, not " +
                          std::to_string(model.channels.size()));
-  for (size_t i = 0; i < names.size(); ++i)
-    SaveResult(names[i], owned[LibraryChannel(model, i)].get(), context);
+  std::vector<HGLOBAL> inOrder;
+  for (size_t i = 0; i < names.size(); ++i) inOrder.push_back(owned[LibraryChannel(model, i)].get());
+  SaveResults(names, inOrder, context);
   return 0;
 }
 
@@ -157,7 +166,8 @@ const Command kConvertCommand = {
     "model's tag, so a converted image is written as BMP (only RGB results as PNG),\n"
     "and converting it back needs no --from.\n"
     "  --to MODEL    rgb, yuv, cmy, cmyk, yiq, hsv, hsi, xyz, lab, cmyk-ucr\n"
-    "                (cmyk-ucr: black generation with under-colour removal, from rgb only)\n"
+    "                (cmyk-ucr: black generation with under-colour removal, from rgb\n"
+    "                only: any other source is refused, exit 2)\n"
     "  --from MODEL  the model the input holds (default: read from its tag; rgb if none)\n"
     "Any input is read as 24 bits per pixel (a CMYK image as its 32). The library converts\n"
     "to cmyk-ucr but never back from it: a cmyk-ucr result is marked in its header\n"

@@ -83,6 +83,7 @@ int RunDither(const std::vector<std::string>& args, const Context& context) {
   if (method == "ordered" && bits != 1) throw UsageError("ordered dithering makes 1-bit images only");
   if ((method == "sharp" || method == "smooth") && bits == 8)
     throw UsageError("--method " + method + " makes 1- or 4-bit images only");
+  if (OnlyCheckingOptions(context)) return 0;
   const std::string& in = options.positional()[0];
   Dib input = ReadImageFile(in);
   if (method != "ordered") input = PromoteFor(std::move(input), DitherNeed(bits), in);

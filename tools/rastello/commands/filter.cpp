@@ -113,6 +113,7 @@ int RunFilter(const std::vector<std::string>& args, const Context& context) {
   bool inPlace = context.inPlace;
   std::u16string kernelFile = hasKernel ? Utf16FromUtf8(options.Text("kernel", "")) : u"";
 
+  if (OnlyCheckingOptions(context)) return 0;
   const std::string& in = options.positional()[0];
   Block source(ToBlock(PromoteFor(ReadImageFile(in), Need::k24, in)));
   ProgressSession progress(context, "filter");

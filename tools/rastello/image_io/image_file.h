@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@
 #include "rastellox/rastellox.h"
 
 namespace rastello {
+
+namespace sys {
+class TemporaryFile;
+}
 
 // Reads a picture file (its format decided by its signature, not its name).
 Dib ReadImageFile(const std::string& path);
@@ -38,8 +43,31 @@ bool SameFile(const std::string& a, const std::string& b);
 // and that it starts with the signature of a picture format the tool reads.
 std::vector<uint8_t> ReadPictureBytes(const std::string& path);
 // Writes `bytes` to `path` through a temporary file in the same folder; the
-// temporary file is removed on any failure or interruption.
+// temporary file is removed on any failure or interruption, and the rename is a
+// CommitSection (see cli/interrupt.h).
 void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// Several outputs put in place together: each is encoded and written whole under
+// its temporary name as it is added, and Commit renames them all in one
+// CommitSection, so that a signal leaves either none of them or all of them in
+// place. What is not committed is removed on destruction.
+class OutputSet {
+ public:
+  OutputSet();
+  OutputSet(const OutputSet&) = delete;
+  OutputSet& operator=(const OutputSet&) = delete;
+  ~OutputSet();
+  void Add(const std::string& path, const Dib& dib);
+  void AddBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+  void Commit();
+
+ private:
+  struct Staged {
+    std::string path;
+    std::unique_ptr<sys::TemporaryFile> file;
+  };
+  std::vector<Staged> staged_;
+};
 
 // A movable block holding the DIB, as a Windows caller would pass it.
 HGLOBAL ToBlock(const Dib& dib);
