@@ -212,4 +212,37 @@ TEST_F(MemoryBounds, ADeflateBombIsProcessedWithinItsDecodedSize) {
   std::printf("bomb: %.0f MB decoded, peak %.0f MB\n", decodedMb, run.peakMb);
 }
 
+// The input is freed before the result is written: a 24-bit picture dithered to
+// 8 bits (a result a third of its size) holds at most the input, the result and
+// the file being written, plus the tool's own footprint (the input's picture and
+// its block were both still held before).
+TEST_F(MemoryBudget, TheInputIsFreedBeforeTheResultIsWritten) {
+  if (Sanitized()) GTEST_SKIP() << "freed memory is held in quarantine under a sanitizer";
+  const uint32_t width = 4000, height = 3000;
+  const uint32_t stride = width * 3, image = stride * height;
+  std::vector<uint8_t> bmp(54 + size_t(image));
+  auto put32 = [&](size_t at, uint32_t v) { std::memcpy(bmp.data() + at, &v, 4); };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put32(2, uint32_t(bmp.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, width);
+  put32(22, height);
+  bmp[26] = 1;
+  bmp[28] = 24;
+  put32(34, image);
+  for (size_t i = 54; i < bmp.size(); ++i) bmp[i] = uint8_t(i * 7 >> 3);
+  Write(dir_ / "big.bmp", bmp);
+  bmp = {};
+  const double pictureMb = double(image) / (1024 * 1024);
+  ChildRun run = RunTool({"dither", Path("big.bmp"), Path("out.bmp"), "--bits", "8", "--quiet"});
+  ASSERT_EQ(run.exitCode, 0);
+  // Reading takes the file's bytes and the decoded picture (2x); writing, with the
+  // input gone, the result and its file (2 x 1/3).
+  const double budget = budgetMb_ + 2.5 * pictureMb;
+  std::printf("dither: %.0f MB picture, peak %.0f MB (budget %.0f MB)\n", pictureMb, run.peakMb, budget);
+  EXPECT_LT(run.peakMb, budget);
+}
+
 }  // namespace

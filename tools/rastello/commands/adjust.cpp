@@ -32,7 +32,7 @@ int Finish(std::string_view command, HGLOBAL resultHandle, const ProgressSession
     FailWithColorStatus(command, status);
   }
   io.source.Reset();  // the input's memory is not needed while the result is written
-  SaveResult(io.out, result.get(), context);
+  SaveResult(io.out, std::move(result), context);
   return 0;
 }
 
@@ -64,7 +64,7 @@ int RunBrightnessContrast(const std::vector<std::string>& args, const Context& c
     throw OperationError("brightness-contrast: the operation failed");
   }
   io.source.Reset();  // not needed while the result is written
-  SaveResult(io.out, result.get(), context);
+  SaveResult(io.out, std::move(result), context);
   return 0;
 }
 

@@ -56,8 +56,10 @@ void SaveDib(const std::string& path, const Dib& dib, const Context& context) {
                 unsigned(dib.bitCount()));
 }
 
-void SaveResult(const std::string& path, HGLOBAL result, const Context& context) {
-  SaveDib(path, FromBlock(result), context);
+void SaveResult(const std::string& path, Block result, const Context& context) {
+  Dib dib = FromBlock(result.get());
+  result.Reset();
+  SaveDib(path, dib, context);
 }
 
 void SaveResults(const std::vector<std::string>& paths, const std::vector<HGLOBAL>& results,

@@ -81,13 +81,15 @@ int RunConvert(const std::vector<std::string>& args, const Context& context) {
                               " bits per pixel, and conversion takes 24 (32 for a CMYK image)");
     FailWithColorStatus("convert", status);
   }
+  block.Reset();  // the source is not needed while the result is written
   if (to.id == 10) {
     Dib marked = FromBlock(result.get());
+    result.Reset();
     std::memcpy(marked.bytes.data() + kClrImportantAt, &kUcrMark, 4);
     SaveDib(out, marked, context);
     return 0;
   }
-  SaveResult(out, result.get(), context);
+  SaveResult(out, std::move(result), context);
   return 0;
 }
 
@@ -138,13 +140,14 @@ int RunMerge(const std::vector<std::string>& args, const Context& context) {
   const std::string& out = options.positional()[inputs];
   for (size_t i = 0; i < inputs; ++i) CheckInOut(options.positional()[i], out, context);
   std::vector<Block> channels;
-  Dib first;
+  int32_t width = 0, height = 0;
   for (size_t i = 0; i < inputs; ++i) {
-    Dib d = ReadImageFile(options.positional()[i]);
-    if (i == 0) first = d;
+    const std::string& in = options.positional()[i];
+    Dib d = PromoteFor(ReadImageFile(in), Need::kChannel, in);
+    if (i == 0) width = d.width(), height = d.height();
     channels.emplace_back(ToBlock(d));
   }
-  Block target(ToBlock(MakeDib(first.width(), first.height(), 24, 0)));
+  Block target(ToBlock(MakeDib(width, height, 24, 0)));
   int ok = MergeColorChannels(channels[0].get(), channels[1].get(), channels[2].get(),
                               inputs == 4 ? channels[3].get() : nullptr, target.get(),
                               static_cast<BYTE>(model.id));
@@ -154,7 +157,8 @@ int RunMerge(const std::vector<std::string>& args, const Context& context) {
       FailWithColorStatus("merge", 0, "the channels must be 8-bit images of one size");
     FailWithColorStatus("merge", status);
   }
-  SaveResult(out, target.get(), context);
+  channels.clear();  // not needed while the result is written
+  SaveResult(out, std::move(target), context);
   return 0;
 }
 
@@ -187,8 +191,11 @@ const Command kSplitCommand = {
 
 const Command kMergeCommand = {
     "merge", "merge C0 C1 C2 [C3] OUT [--model MODEL]",
-    "Merges 8-bit channel images, read as the components of a colour model in the\n"
-    "model's own order (C, M, Y, K for cmyk), into a 24-bit RGB image.\n"
+    "Merges channel images, read as the components of a colour model in the\n"
+    "model's own order (C, M, Y, K for cmyk), into a 24-bit RGB image. A channel is\n"
+    "any grey picture (grey or palette PNG of any depth, 16-bit samples by their high\n"
+    "byte, grey BMP of any depth): each pixel's grey level is its value. A picture\n"
+    "with colours that are not grey is refused.\n"
     "  --model MODEL  rgb (default), yuv, cmy, cmyk, yiq, hsv, hsi, xyz, lab, cmyk-ucr\n"
     "                 cmyk and cmyk-ucr take four channels.\n",
     RunMerge};

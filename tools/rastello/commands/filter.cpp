@@ -135,8 +135,10 @@ int RunFilter(const std::vector<std::string>& args, const Context& context) {
                            "for user and average; coefficients and their sums within 127)");
     FailWithFilterStatus("filter", status);
   }
-  if (result) source.Reset();  // a new image: the input is not needed while it is written
-  SaveResult(options.positional()[1], r, context);  // in place, r is the loaded image itself
+  // A new image: the input is not needed while it is written; in place, the
+  // result is the loaded image itself.
+  if (result) source.Reset();
+  SaveResult(options.positional()[1], result ? std::move(result) : std::move(source), context);
   return 0;
 }
 
