@@ -1,10 +1,14 @@
 #include "adjust/brightness_contrast.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "frame/block.h"
 #include "frame/dib.h"
-#include "frame/fast_paths.h"
+#include "frame/export_guard.h"
+#include "simd/dispatch.h"
 #include "frame/parameter_dialog.h"
 #include "frame/status_codes.h"
 #include "frame/thread_context.h"
@@ -32,26 +36,24 @@ namespace {
 
 bool IsTableDepth(uint16_t bits) { return bits == 4 || bits == 8; }
 
-// The size of the pixel area the result holds: biSizeImage, or when that is 0
-// the rows' size computed in unsigned 32 bits.
-uint32_t PixelAreaBytes(const dib::Header& header) {
-  if (header.biSizeImage != 0) return header.biSizeImage;
-  const uint32_t width = static_cast<uint32_t>(header.biWidth);
-  const uint32_t height = static_cast<uint32_t>(header.biHeight);
-  return (static_cast<uint32_t>(header.biBitCount) * width + 31) / 32 * 4 * height;
-}
-
-// Whether the image's header agrees with its block: the source holds the pixel
-// area the header states (the result copies that much), that area is large
-// enough for the rows the table is applied to, and a 24-bit image has rows to
-// walk at all (with a negative width or height it would come back as zeros).
-bool HeaderFitsBlock(const dib::Layout& layout, uint32_t pixelBytes) {
+// The size of the pixel area the result holds, or nothing when the header
+// disagrees with its block. The rows are what the adjustment reads: a negative
+// width has none, a 24-bit image is walked bottom-up only, and a palette image's
+// |biHeight| rows (top-down ones too) must lie inside the block. The area is a
+// non-zero biSizeImage, but never less than the rows (a writer that forgot the
+// row padding states too little), or the rows' size when biSizeImage is 0; the
+// source must hold all of it, since that much is copied.
+std::optional<uint32_t> PixelAreaBytes(const dib::Layout& layout) {
   const dib::Header& header = layout.header;
-  if (!layout.Holds(layout.bitsOffset, pixelBytes)) return false;
-  if (header.biWidth < 0 || header.biHeight < 0) return IsTableDepth(header.biBitCount);
-  // rows × stride ≤ pixelBytes, by division so that no product overflows.
+  if (header.biWidth < 0) return std::nullopt;
+  if (header.biHeight < 0 && !IsTableDepth(header.biBitCount)) return std::nullopt;
+  const int64_t rows = header.biHeight < 0 ? -int64_t{header.biHeight} : int64_t{header.biHeight};
   const int64_t stride = dib::RowStride(header.biBitCount, header.biWidth);
-  return header.biHeight <= static_cast<int64_t>(pixelBytes) / stride;
+  if (!layout.RowsFit(layout.bitsOffset, stride, rows)) return std::nullopt;
+  const uint64_t rowBytes = static_cast<uint64_t>(stride) * static_cast<uint64_t>(rows);
+  const uint64_t area = std::max<uint64_t>(header.biSizeImage, rowBytes);
+  if (area > UINT32_MAX || !layout.Holds(layout.bitsOffset, area)) return std::nullopt;
+  return static_cast<uint32_t>(area);
 }
 
 void ApplyToPalette(const std::array<uint8_t, 256>& table, uint8_t* entries, uint32_t count) {
@@ -68,10 +70,10 @@ void ApplyToRows(const std::array<uint8_t, 256>& table, const uint8_t* in, uint8
   }
 }
 
-void ComputeRows(const BrightnessContrastBytes& bytes, const uint8_t* in, uint8_t* out,
-                 int64_t width, int64_t height, int64_t stride) {
+void ComputeRows(BrightnessContrastRow rowFn, const BrightnessContrastBytes& bytes,
+                 const uint8_t* in, uint8_t* out, int64_t width, int64_t height, int64_t stride) {
   for (int64_t row = 0; row < height; ++row, in += stride, out += stride)
-    BrightnessContrastRow(bytes, in, out, 3 * width);
+    rowFn(bytes, in, out, 3 * width);
 }
 
 os::Handle AdjustBrightnessContrast(os::Handle source, int16_t brightness, int16_t contrast,
@@ -96,8 +98,9 @@ os::Handle AdjustBrightnessContrast(os::Handle source, int16_t brightness, int16
   if (!IsTableDepth(header.biBitCount) && header.biBitCount != 24)
     return fail(FilterStatus::kUnsupportedDepth);
   if (header.biWidth == 0 || header.biHeight == 0) return fail(FilterStatus::kEmptyImage);
-  const uint32_t pixelBytes = PixelAreaBytes(header);
-  if (!HeaderFitsBlock(*layout, pixelBytes)) return fail(FilterStatus::kInvalidArgument);
+  const std::optional<uint32_t> area = PixelAreaBytes(*layout);
+  if (!area) return fail(FilterStatus::kInvalidArgument);
+  const uint32_t pixelBytes = *area;
 
   if (showDialog != 0 &&
       CallParameterDialog<CONTRASTUIFn>(ctx, "CONTRASTUI", static_cast<HGLOBAL>(source),
@@ -110,14 +113,14 @@ os::Handle AdjustBrightnessContrast(os::Handle source, int16_t brightness, int16
   }
 
   const size_t resultBytes = layout->bitsOffset + size_t{pixelBytes};
-  OwnedBlock result = OwnedBlock::Allocate(os::kGhnd, resultBytes);
-  if (!result) result = OwnedBlock::Allocate(os::kGhnd, resultBytes);  // one retry
+  OwnedBlock result = OwnedBlock::AllocateWithRetry(resultBytes);
   if (!result) return fail(FilterStatus::kOutOfMemory);
   BlockLock out(result.get());
   if (!out) return fail(FilterStatus::kLockFailed);
 
   dib::Header resultHeader = header;
-  resultHeader.biSizeImage = pixelBytes;
+  // A stated size stays as stated; 0 becomes the rows' size.
+  if (resultHeader.biSizeImage == 0) resultHeader.biSizeImage = pixelBytes;
   dib::WriteHeader(out.data(), resultHeader);
   std::memcpy(out.data() + dib::kInfoHeaderSize, in.data() + dib::kInfoHeaderSize,
               layout->colorTableBytes);
@@ -128,8 +131,9 @@ os::Handle AdjustBrightnessContrast(os::Handle source, int16_t brightness, int16
     ApplyToPalette(BrightnessContrastTable(brightness, contrast),
                    out.data() + dib::kInfoHeaderSize, layout->colorTableEntries);
     std::memcpy(resultBits, layout->bits(), pixelBytes);
-  } else if (FastPathsEnabled()) {
-    ComputeRows(BrightnessContrastBytes::For(brightness, contrast), layout->bits(), resultBits,
+  } else if (const simd::Level level = simd::ActiveLevel(); level >= simd::Level::kBaseline) {
+    ComputeRows(BrightnessContrastRowAt(level), BrightnessContrastBytes::For(brightness, contrast),
+                layout->bits(), resultBits,
                 header.biWidth, header.biHeight, dib::RowStride(24, header.biWidth));
   } else {
     ApplyToRows(BrightnessContrastTable(brightness, contrast), layout->bits(), resultBits,
@@ -149,6 +153,8 @@ os::Handle AdjustBrightnessContrast(os::Handle source, int16_t brightness, int16
 
 extern "C" RX_API HGLOBAL RX_CALL ColorBrightnessContrast(HGLOBAL hDib, short brightness,
                                                           short contrast, UINT showDialog) {
-  return static_cast<HGLOBAL>(
-      rx::adjust::AdjustBrightnessContrast(hDib, brightness, contrast, showDialog));
+  return rx::GuardFilterExport(nullptr, [&] {
+    return static_cast<HGLOBAL>(
+        rx::adjust::AdjustBrightnessContrast(hDib, brightness, contrast, showDialog));
+  });
 }

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "simd/dispatch.h"
+
 namespace rx::adjust {
 
 inline constexpr int32_t kMinBrightnessContrast = -100;
@@ -32,8 +34,10 @@ struct BrightnessContrastBytes {
   static BrightnessContrastBytes For(int32_t brightness, int32_t contrast);
 };
 
-// out[i] = the table's value of in[i] for `bytes` bytes.
-void BrightnessContrastRow(const BrightnessContrastBytes& bytes, const uint8_t* in, uint8_t* out,
-                           int64_t count);
+// out[i] = the table's value of in[i] for `count` bytes.
+using BrightnessContrastRow = void (*)(const BrightnessContrastBytes& bytes, const uint8_t* in,
+                                       uint8_t* out, int64_t count);
+// The fast row at `level` (above plain).
+BrightnessContrastRow BrightnessContrastRowAt(simd::Level level);
 
 }  // namespace rx::adjust

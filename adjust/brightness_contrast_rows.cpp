@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "adjust/brightness_contrast.h"
-#include "adjust/vector_target.h"
+#include "simd/dispatch.h"
 
 namespace rx::adjust {
 
@@ -17,7 +17,7 @@ BrightnessContrastBytes BrightnessContrastBytes::For(int32_t brightness, int32_t
 
 namespace {
 
-RX_ADJUST_INLINE void Bytes(const BrightnessContrastBytes& b, const uint8_t* __restrict in,
+RX_KERNEL_INLINE void Bytes(const BrightnessContrastBytes& b, const uint8_t* __restrict in,
                             uint8_t* __restrict out, int64_t count) {
   const int16_t offset = b.offset;
   const uint16_t scale = b.scale, lift = b.lift, drop = b.drop;
@@ -35,20 +35,15 @@ void ScalarBytes(const BrightnessContrastBytes& b, const uint8_t* in, uint8_t* o
   Bytes(b, in, out, count);
 }
 
-RX_ADJUST_WIDE_TARGET void WideBytes(const BrightnessContrastBytes& b, const uint8_t* in,
+RX_TARGET_AVX2 void WideBytes(const BrightnessContrastBytes& b, const uint8_t* in,
                                      uint8_t* out, int64_t count) {
   Bytes(b, in, out, count);
 }
 
 }  // namespace
 
-void BrightnessContrastRow(const BrightnessContrastBytes& bytes, const uint8_t* in, uint8_t* out,
-                           int64_t count) {
-  if (WideVectorsInUse()) {
-    WideBytes(bytes, in, out, count);
-  } else {
-    ScalarBytes(bytes, in, out, count);
-  }
+BrightnessContrastRow BrightnessContrastRowAt(simd::Level level) {
+  return level >= simd::Level::kAvx2 ? &WideBytes : &ScalarBytes;
 }
 
 }  // namespace rx::adjust

@@ -1,6 +1,7 @@
 #include "adjust/cmyk_levels.h"
 
 #include "adjust/pixel_adjustment_frame.h"
+#include "frame/export_guard.h"
 #include "rastellox/panel_entries.h"
 #include "rastellox/rastellox.h"
 
@@ -54,9 +55,12 @@ struct CmykLevelsAdjustment {
 extern "C" RX_API HGLOBAL RX_CALL ColorCMYKLevels(HGLOBAL hDib, int cyanLevel, int magentaLevel,
                                                   int yellowLevel, int blackLevel, UINT uiMode,
                                                   HWND owner) {
-  rx::adjust::CmykLevelsAdjustment adjustment{{cyanLevel, magentaLevel, yellowLevel, blackLevel}};
-  // The factors are formed before anything is locked; for levels out of range
-  // they are never used.
-  for (int i = 0; i < 4; ++i) adjustment.factors[i] = rx::adjust::LevelFactor(adjustment.levels[i]);
-  return static_cast<HGLOBAL>(rx::adjust::RunPixelAdjustment(hDib, uiMode, owner, adjustment));
+  return rx::GuardColorExport(rx::ColorStatus::kCopyFailed, nullptr, [&] {
+    rx::adjust::CmykLevelsAdjustment adjustment{{cyanLevel, magentaLevel, yellowLevel, blackLevel}};
+    // The factors are formed before anything is locked; for levels out of range
+    // they are never used.
+    for (int i = 0; i < 4; ++i)
+      adjustment.factors[i] = rx::adjust::LevelFactor(adjustment.levels[i]);
+    return static_cast<HGLOBAL>(rx::adjust::RunPixelAdjustment(hDib, uiMode, owner, adjustment));
+  });
 }

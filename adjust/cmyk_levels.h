@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "adjust/fast_row.h"
 #include "color/conversions.h"
 
 namespace rx::adjust {
@@ -38,8 +39,8 @@ struct CmykLevelsStep {
     out[2] = back[0];
   }
 
-  // All pixels of a row, with the same bytes (see cmyk_levels_rows.cpp).
-  void Row(const uint8_t* in, uint8_t* out, int64_t width) const;
+  // The fast rows at `level`, with the same bytes (see cmyk_levels_rows.cpp).
+  FastRow<CmykLevelsStep> RowAt(simd::Level level) const;
 };
 
 }  // namespace rx::adjust

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "adjust/cmyk_levels.h"
-#include "adjust/vector_target.h"
+#include "simd/dispatch.h"
 
 namespace rx::adjust {
 
@@ -13,7 +13,7 @@ namespace {
 // Inks 255 − R, 255 − G, 255 − B; black their smallest; each remaining ink and
 // the black scaled by its table; each channel 255 − (ink + black) with the sum
 // limited to 255.
-RX_ADJUST_INLINE void Pixels(const CmykLevelsStep& step, const uint8_t* __restrict in,
+RX_KERNEL_INLINE void Pixels(const CmykLevelsStep& step, const uint8_t* __restrict in,
                              uint8_t* __restrict out, int64_t width) {
   const uint8_t* cyan = step.cyan.data();
   const uint8_t* magenta = step.magenta.data();
@@ -41,7 +41,7 @@ struct WideTables {
   int32_t cyan[256], magenta[256], yellow[256], black[256];
 };
 
-RX_ADJUST_INLINE void WidePixels(const WideTables& t, const uint8_t* __restrict in,
+RX_KERNEL_INLINE void WidePixels(const WideTables& t, const uint8_t* __restrict in,
                                  uint8_t* __restrict out, int64_t width) {
   for (int64_t x = 0; x < width; ++x) {
     const int32_t y = 255 - in[3 * x], m = 255 - in[3 * x + 1], c = 255 - in[3 * x + 2];
@@ -53,7 +53,7 @@ RX_ADJUST_INLINE void WidePixels(const WideTables& t, const uint8_t* __restrict 
   }
 }
 
-RX_ADJUST_WIDE_TARGET void WideRow(const CmykLevelsStep& step, const uint8_t* in, uint8_t* out,
+RX_TARGET_AVX2 void WideRow(const CmykLevelsStep& step, const uint8_t* in, uint8_t* out,
                                    int64_t width) {
   WideTables t;
   for (size_t i = 0; i < 256; ++i) {
@@ -65,14 +65,18 @@ RX_ADJUST_WIDE_TARGET void WideRow(const CmykLevelsStep& step, const uint8_t* in
   WidePixels(t, in, out, width);
 }
 
+void Avx2Row(const CmykLevelsStep& step, const uint8_t* in, uint8_t* out, int64_t width) {
+  if (width >= kWideRowMinimum) {
+    WideRow(step, in, out, width);
+  } else {
+    ScalarRow(step, in, out, width);
+  }
+}
+
 }  // namespace
 
-void CmykLevelsStep::Row(const uint8_t* in, uint8_t* out, int64_t width) const {
-  if (width >= kWideRowMinimum && WideVectorsInUse()) {
-    WideRow(*this, in, out, width);
-  } else {
-    ScalarRow(*this, in, out, width);
-  }
+FastRow<CmykLevelsStep> CmykLevelsStep::RowAt(simd::Level level) const {
+  return level >= simd::Level::kAvx2 ? &Avx2Row : &ScalarRow;
 }
 
 }  // namespace rx::adjust

@@ -2,6 +2,7 @@
 
 #include "adjust/pixel_adjustment_frame.h"
 #include "color/conversions.h"
+#include "frame/export_guard.h"
 #include "rastellox/panel_entries.h"
 #include "rastellox/rastellox.h"
 
@@ -45,6 +46,8 @@ const std::array<uint8_t, 65536>& DesaturateGreyTable() {
 }  // namespace rx::adjust
 
 extern "C" RX_API HGLOBAL RX_CALL Desaturate(HGLOBAL hDib, UINT uiMode, HWND owner) {
-  rx::adjust::Desaturation adjustment;
-  return static_cast<HGLOBAL>(rx::adjust::RunPixelAdjustment(hDib, uiMode, owner, adjustment));
+  return rx::GuardColorExport(rx::ColorStatus::kCopyFailed, nullptr, [&] {
+    rx::adjust::Desaturation adjustment;
+    return static_cast<HGLOBAL>(rx::adjust::RunPixelAdjustment(hDib, uiMode, owner, adjustment));
+  });
 }

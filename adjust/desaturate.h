@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "adjust/fast_row.h"
+
 namespace rx::adjust {
 
 // With saturation 0 the HSI round trip yields three equal bytes that depend only
@@ -29,7 +31,8 @@ struct DesaturateStep {
     out[2] = v;
   }
 
-  void Row(const uint8_t* in, uint8_t* out, int64_t width) const;
+  // The fast rows at `level`, with the same bytes (see desaturate_rows.cpp).
+  FastRow<DesaturateStep> RowAt(simd::Level level) const;
 };
 
 }  // namespace rx::adjust

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "adjust/desaturate.h"
-#include "adjust/vector_target.h"
+#include "simd/dispatch.h"
 
 namespace rx::adjust {
 
@@ -13,21 +13,21 @@ namespace {
 
 // Selections rather than std::max / std::min, which the compiler may turn into
 // branches that varied pixels mispredict.
-RX_ADJUST_INLINE uint32_t GreyOf(const uint8_t* table, const uint8_t* bgr) {
+RX_KERNEL_INLINE uint32_t GreyOf(const uint8_t* table, const uint8_t* bgr) {
   const uint32_t b = bgr[0], g = bgr[1], r = bgr[2];
   const uint32_t hiBG = b > g ? b : g, loBG = b < g ? b : g;
   const uint32_t hi = hiBG > r ? hiBG : r, lo = loBG < r ? loBG : r;
   return table[hi << 8 | lo];
 }
 
-RX_ADJUST_INLINE void PutGrey(uint8_t* out, uint32_t v) {
+RX_KERNEL_INLINE void PutGrey(uint8_t* out, uint32_t v) {
   out[0] = static_cast<uint8_t>(v);
   out[1] = static_cast<uint8_t>(v);
   out[2] = static_cast<uint8_t>(v);
 }
 
 // Four greys as three 32-bit words (byte 0 the lowest).
-RX_ADJUST_INLINE void PutFourGreys(uint8_t* out, uint32_t v0, uint32_t v1, uint32_t v2,
+RX_KERNEL_INLINE void PutFourGreys(uint8_t* out, uint32_t v0, uint32_t v1, uint32_t v2,
                                    uint32_t v3) {
   const uint32_t w0 = v0 * 0x010101u | v1 << 24;
   const uint32_t w1 = v1 * 0x0101u | v2 * 0x01010000u;
@@ -53,7 +53,7 @@ void ScalarRow(const uint8_t* table, const uint8_t* in, uint8_t* out, int64_t wi
 // vectors first, then looked up one by one.
 constexpr int64_t kRun = 256;
 
-RX_ADJUST_INLINE void GreyIndices(const uint8_t* __restrict in, uint16_t* __restrict index,
+RX_KERNEL_INLINE void GreyIndices(const uint8_t* __restrict in, uint16_t* __restrict index,
                                   int64_t n) {
   for (int64_t j = 0; j < n; ++j) {
     const uint8_t b = in[3 * j], g = in[3 * j + 1], r = in[3 * j + 2];
@@ -62,7 +62,7 @@ RX_ADJUST_INLINE void GreyIndices(const uint8_t* __restrict in, uint16_t* __rest
   }
 }
 
-RX_ADJUST_WIDE_TARGET void WideRow(const uint8_t* table, const uint8_t* in, uint8_t* out,
+RX_TARGET_AVX2 void WideRow(const uint8_t* table, const uint8_t* in, uint8_t* out,
                                    int64_t width) {
   alignas(32) uint16_t index[kRun];
   for (int64_t x = 0; x < width; x += kRun, in += 3 * kRun, out += 3 * kRun) {
@@ -79,14 +79,19 @@ RX_ADJUST_WIDE_TARGET void WideRow(const uint8_t* table, const uint8_t* in, uint
   }
 }
 
+void BaselineStepRow(const DesaturateStep& step, const uint8_t* in, uint8_t* out,
+                     int64_t width) {
+  ScalarRow(step.grey->data(), in, out, width);
+}
+
+void Avx2StepRow(const DesaturateStep& step, const uint8_t* in, uint8_t* out, int64_t width) {
+  WideRow(step.grey->data(), in, out, width);
+}
+
 }  // namespace
 
-void DesaturateStep::Row(const uint8_t* in, uint8_t* out, int64_t width) const {
-  if (WideVectorsInUse()) {
-    WideRow(grey->data(), in, out, width);
-  } else {
-    ScalarRow(grey->data(), in, out, width);
-  }
+FastRow<DesaturateStep> DesaturateStep::RowAt(simd::Level level) const {
+  return level >= simd::Level::kAvx2 ? &Avx2StepRow : &BaselineStepRow;
 }
 
 }  // namespace rx::adjust

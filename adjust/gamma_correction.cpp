@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "adjust/pixel_adjustment_frame.h"
+#include "frame/export_guard.h"
 #include "rastellox/panel_entries.h"
 #include "rastellox/rastellox.h"
 
@@ -52,6 +53,8 @@ struct GammaAdjustment {
 
 extern "C" RX_API HGLOBAL RX_CALL GammaCorrection(HGLOBAL hDib, UINT gammaRed, UINT gammaGreen,
                                                   UINT gammaBlue, UINT uiMode, HWND owner) {
-  rx::adjust::GammaAdjustment adjustment{gammaRed, gammaGreen, gammaBlue};
-  return static_cast<HGLOBAL>(rx::adjust::RunPixelAdjustment(hDib, uiMode, owner, adjustment));
+  return rx::GuardColorExport(rx::ColorStatus::kCopyFailed, nullptr, [&] {
+    rx::adjust::GammaAdjustment adjustment{gammaRed, gammaGreen, gammaBlue};
+    return static_cast<HGLOBAL>(rx::adjust::RunPixelAdjustment(hDib, uiMode, owner, adjustment));
+  });
 }

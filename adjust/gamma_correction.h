@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+
+#include "adjust/fast_row.h"
 #include <memory>
 
 namespace rx::adjust {
@@ -40,8 +42,9 @@ struct GammaStep {
   }
 
   void Prepare(int64_t pixels);
-  // All pixels of a row, with the same bytes (see gamma_rows.cpp).
-  void Row(const uint8_t* in, uint8_t* out, int64_t width) const;
+  // The fast rows (the same at every level above plain), with the same bytes
+  // (see gamma_rows.cpp).
+  FastRow<GammaStep> RowAt(simd::Level level) const;
 };
 
 }  // namespace rx::adjust

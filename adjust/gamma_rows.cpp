@@ -61,24 +61,38 @@ void GammaStep::Prepare(int64_t pixels) {
   pairs.reset(tables);
 }
 
-void GammaStep::Row(const uint8_t* in, uint8_t* out, int64_t width) const {
-  const int64_t groups = std::endian::native == std::endian::little ? width / 4 : 0;
-  if (pairs != nullptr) {
-    const GammaPairTables& t = *pairs;
-    Words(in, out, groups, [&t](int word, uint32_t v) {
-      // Bytes B G R B | G R B G | R B G R.
-      return word == 0   ? PackPairs(t.blueGreen, t.redBlue, v)
-             : word == 1 ? PackPairs(t.greenRed, t.blueGreen, v)
-                         : PackPairs(t.redBlue, t.greenRed, v);
-    });
-  } else {
-    Words(in, out, groups, [this](int word, uint32_t v) {
-      return word == 0   ? Pack(blue, green, red, blue, v)
-             : word == 1 ? Pack(green, red, blue, green, v)
-                         : Pack(red, blue, green, red, v);
-    });
-  }
-  for (int64_t x = 4 * groups; x < width; ++x) (*this)(in + 3 * x, out + 3 * x);
+namespace {
+
+int64_t WordGroups(int64_t width) {
+  return std::endian::native == std::endian::little ? width / 4 : 0;
+}
+
+void PairRow(const GammaStep& step, const uint8_t* in, uint8_t* out, int64_t width) {
+  const int64_t groups = WordGroups(width);
+  const GammaPairTables& t = *step.pairs;
+  Words(in, out, groups, [&t](int word, uint32_t v) {
+    // Bytes B G R B | G R B G | R B G R.
+    return word == 0   ? PackPairs(t.blueGreen, t.redBlue, v)
+           : word == 1 ? PackPairs(t.greenRed, t.blueGreen, v)
+                       : PackPairs(t.redBlue, t.greenRed, v);
+  });
+  for (int64_t x = 4 * groups; x < width; ++x) step(in + 3 * x, out + 3 * x);
+}
+
+void ByteRow(const GammaStep& step, const uint8_t* in, uint8_t* out, int64_t width) {
+  const int64_t groups = WordGroups(width);
+  Words(in, out, groups, [&step](int word, uint32_t v) {
+    return word == 0   ? Pack(step.blue, step.green, step.red, step.blue, v)
+           : word == 1 ? Pack(step.green, step.red, step.blue, step.green, v)
+                       : Pack(step.red, step.blue, step.green, step.red, v);
+  });
+  for (int64_t x = 4 * groups; x < width; ++x) step(in + 3 * x, out + 3 * x);
+}
+
+}  // namespace
+
+FastRow<GammaStep> GammaStep::RowAt(simd::Level) const {
+  return pairs != nullptr ? &PairRow : &ByteRow;
 }
 
 }  // namespace rx::adjust

@@ -1,5 +1,6 @@
-#include "adjust/hsi_steps.h"
+#include "adjust/hsi_shift_steps.h"
 #include "adjust/pixel_adjustment_frame.h"
+#include "frame/export_guard.h"
 #include "rastellox/panel_entries.h"
 #include "rastellox/rastellox.h"
 
@@ -45,12 +46,15 @@ extern "C" RX_API HGLOBAL RX_CALL ColorHueSaturation(HGLOBAL hDib, int hueShift,
                                                      UINT rangeStart, UINT rangeEnd, UINT uiMode,
                                                      HWND owner) {
   using namespace rx::adjust;
-  HueSaturationAdjustment adjustment{
-      hueShift, rangeStart, rangeEnd, DegreesToHueSteps(hueShift), saturationDelta, intensityDelta};
-  // Bounds beyond 360 are refused by the check; they are never converted.
-  if (!adjustment.SelectsEveryHue() && rangeStart <= 360 && rangeEnd <= 360) {
-    adjustment.rangeLow = DegreesToHueSteps(rangeStart);
-    adjustment.rangeHigh = DegreesToHueSteps(rangeEnd);
-  }
-  return static_cast<HGLOBAL>(RunPixelAdjustment(hDib, uiMode, owner, adjustment));
+  return rx::GuardColorExport(rx::ColorStatus::kCopyFailed, nullptr, [&] {
+    HueSaturationAdjustment adjustment{hueShift,        rangeStart,
+                                       rangeEnd,        DegreesToHueSteps(hueShift),
+                                       saturationDelta, intensityDelta};
+    // Bounds beyond 360 are refused by the check; they are never converted.
+    if (!adjustment.SelectsEveryHue() && rangeStart <= 360 && rangeEnd <= 360) {
+      adjustment.rangeLow = DegreesToHueSteps(rangeStart);
+      adjustment.rangeHigh = DegreesToHueSteps(rangeEnd);
+    }
+    return static_cast<HGLOBAL>(RunPixelAdjustment(hDib, uiMode, owner, adjustment));
+  });
 }

@@ -8,9 +8,6 @@ namespace rx::adjust {
 
 namespace {
 
-// ((3 × (w + 1)) / 4) × 4: the 24-bit row stride, in 64 bits.
-int64_t Stride24(int64_t width) { return ((3 * (width + 1)) / 4) * 4; }
-
 // Everything of the block but the 3 × width pixel bytes of each row: what comes
 // before the rows, each row's padding, and what follows the last row.
 void CopyAllButPixels(const uint8_t* from, uint8_t* to, size_t blockBytes, size_t bitsOffset,
@@ -43,19 +40,22 @@ bool PrepareWorkingCopy(ThreadContext& ctx, os::Handle source, WorkingCopy& copy
 
   copy.width = layout->header.biWidth;
   copy.height = layout->header.biHeight;
-  copy.stride = Stride24(copy.width);
-  // Only images with rows to walk touch pixels. Their rows must lie inside the
-  // block, and a stated pixel-area size must not contradict the rows.
+  // Rows are walked bottom-up from the first stored row; a negative width or a
+  // top-down height has no rows this walk could visit, so such an image is
+  // refused rather than handed back untouched as if it had been adjusted.
+  if (copy.width < 0 || copy.height < 0) {
+    ctx.lastColorError = Code(ColorStatus::kInvalidArgument);
+    return false;
+  }
+  copy.stride = dib::PaddedRowBytes(3 * int64_t{copy.width});
+  // Only images with rows to walk touch pixels, and those rows must lie inside
+  // the block. A stated pixel-area size is not read: the rows are, so a non-zero
+  // biSizeImage smaller than the rows (a writer that forgot the row padding)
+  // does not matter when the rows themselves fit.
   const bool hasPixels = copy.width > 0 && copy.height > 0;
-  if (hasPixels) {
-    const uint64_t pixelBytes =
-        static_cast<uint64_t>(copy.stride) * static_cast<uint64_t>(copy.height);
-    const uint32_t statedBytes = layout->header.biSizeImage;
-    if (!layout->RowsFit(layout->bitsOffset, copy.stride, copy.height) ||
-        (statedBytes != 0 && statedBytes < pixelBytes)) {
-      ctx.lastColorError = Code(ColorStatus::kInvalidArgument);
-      return false;
-    }
+  if (hasPixels && !layout->RowsFit(layout->bitsOffset, copy.stride, copy.height)) {
+    ctx.lastColorError = Code(ColorStatus::kInvalidArgument);
+    return false;
   }
 
   // The copy is made from the lock already held, so no second lock of the

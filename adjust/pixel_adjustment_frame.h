@@ -12,24 +12,27 @@
 // where Step is callable as step(const uint8_t* sourceBgr, uint8_t* resultBgr)
 // and either writes the result pixel or leaves the copy's value in place, and
 // also has the fast form
-//   void Row(const uint8_t* sourceRow, uint8_t* resultRow, int64_t width) const;
-// which writes all 3 × width bytes of the row (a pixel the step leaves alone gets
-// the source's bytes) with the same bits. With the fast paths on, the frame runs
-// Row over whole rows and copies everything but the pixels; with them off, it
-// copies the whole block and walks the pixels with the per-pixel step. A Step
-// may also have void Prepare(int64_t pixels), which the frame calls before a
-// fast walk, to build the tables that pay on large images.
+//   FastRow<Step> RowAt(simd::Level level) const;      // level >= kBaseline
+// whose function writes all 3 × width bytes of a row (a pixel the step leaves
+// alone gets the source's bytes) with the same bits. The frame reads the level
+// once per call: above plain, it picks the row function once and runs it over
+// whole rows, copying everything but the pixels; at the plain level it copies
+// the whole block and walks the pixels with the per-pixel step. A Step may also
+// have void Prepare(int64_t pixels), which the frame calls before a fast walk,
+// to build the tables that pay on large images.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 
 #include "frame/block.h"
-#include "frame/fast_paths.h"
+#include "simd/dispatch.h"
 #include "frame/parameter_dialog.h"
 #include "frame/progress.h"
 #include "frame/status_codes.h"
+#include "adjust/fast_row.h"
 #include "frame/thread_context.h"
+#include "frame/ui_mode.h"
 #include "platform/os.h"
 
 namespace rx::adjust {
@@ -52,15 +55,12 @@ struct WorkingCopy {
 // Locks `source`, refuses what the frame does not take and makes the copy.
 // False when the call must return null; the status word is then already set
 // (0 for an unlockable source, a depth other than 24 or an unlockable copy; 4 for
-// an image whose header promises more pixel bytes than its block holds; 1 when
-// the copy cannot be allocated). With `stepWritesPixels` the pixel bytes of the
+// a negative width or height and for rows that do not lie inside the block; 1
+// when the copy cannot be allocated). With `stepWritesPixels` the pixel bytes of the
 // rows are not copied (the caller writes every one of them); the header, colour
 // table, row padding and anything after the rows still are.
 bool PrepareWorkingCopy(ThreadContext& ctx, os::Handle source, WorkingCopy& copy,
                         bool stepWritesPixels);
-
-inline bool WantsParameterDialog(uint32_t uiMode) { return uiMode == 2 || uiMode == 3; }
-inline bool WantsProgress(uint32_t uiMode) { return uiMode == 1 || uiMode == 3; }
 
 // Runs `step` over every pixel in memory order, in bands of kColumnsPerTick
 // columns when progress is shown, so that the bar still ticks once per five
@@ -98,7 +98,8 @@ bool RunSteps(const WorkingCopy& copy, ProgressLoop& loop, const Step& step) {
 // discarded, so neither the ticks a user sees nor the result depend on which
 // pixels were done between two ticks.
 template <class Step>
-bool RunRows(const WorkingCopy& copy, ProgressLoop& loop, const Step& step) {
+bool RunRows(const WorkingCopy& copy, ProgressLoop& loop, const Step& step,
+             FastRow<Step> fastRow) {
   const int64_t width = copy.width;
   const int64_t height = copy.height;
   const int64_t band = loop.shown() ? kColumnsPerTick : std::max<int64_t>(width, 1);
@@ -111,7 +112,7 @@ bool RunRows(const WorkingCopy& copy, ProgressLoop& loop, const Step& step) {
     const int64_t rowEnd = height * (b + 1) / bands;
     for (int64_t row = height * b / bands; row < rowEnd; ++row) {
       const int64_t offset = row * copy.stride;
-      step.Row(copy.sourceBits + offset, copy.resultBits + offset, width);
+      fastRow(step, copy.sourceBits + offset, copy.resultBits + offset, width);
     }
   }
   return !loop.Cancelled();
@@ -129,11 +130,12 @@ os::Handle RunPixelAdjustment(os::Handle source, uint32_t uiMode, os::Window own
   }
 
   // Read once, so that the copy and the walk agree.
-  const bool fast = FastPathsEnabled();
+  const simd::Level level = simd::ActiveLevel();
+  const bool fast = level >= simd::Level::kBaseline;
   WorkingCopy copy;
   if (!PrepareWorkingCopy(ctx, source, copy, fast)) return nullptr;
 
-  if (WantsParameterDialog(uiMode) &&
+  if (AsksForParameters(uiMode) &&
       adjustment.AskUser(ctx, source) == DialogOutcome::kCancelled) {
     return nullptr;
   }
@@ -144,9 +146,10 @@ os::Handle RunPixelAdjustment(os::Handle source, uint32_t uiMode, os::Window own
     if (fast) step.Prepare(int64_t{copy.width} * copy.height);
   }
   {
-    ProgressLoop loop(ctx, WantsProgress(uiMode), owner);
+    ProgressLoop loop(ctx, ShowsProgress(uiMode), owner);
     if (!loop.Open(adjustment.ProgressTotal(copy.width), kColumnsPerTick)) return nullptr;
-    const bool finished = fast ? RunRows(copy, loop, step) : RunSteps(copy, loop, step);
+    const bool finished =
+        fast ? RunRows(copy, loop, step, step.RowAt(level)) : RunSteps(copy, loop, step);
     copy.source.Unlock();
     copy.resultLock.Unlock();
     loop.Close();

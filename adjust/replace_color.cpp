@@ -1,5 +1,6 @@
-#include "adjust/hsi_steps.h"
+#include "adjust/hsi_shift_steps.h"
 #include "adjust/pixel_adjustment_frame.h"
+#include "frame/export_guard.h"
 #include "rastellox/panel_entries.h"
 #include "rastellox/rastellox.h"
 
@@ -42,7 +43,9 @@ extern "C" RX_API HGLOBAL RX_CALL ReplaceColor(HGLOBAL hDib, RastelloColor color
                                                int saturationDelta, int intensityDelta, UINT uiMode,
                                                HWND owner) {
   using namespace rx::adjust;
-  ReplaceColorAdjustment adjustment{
-      hueShift, DegreesToHueSteps(hueShift), saturationDelta, intensityDelta, color, tolerance};
-  return static_cast<HGLOBAL>(RunPixelAdjustment(hDib, uiMode, owner, adjustment));
+  return rx::GuardColorExport(rx::ColorStatus::kCopyFailed, nullptr, [&] {
+    ReplaceColorAdjustment adjustment{
+        hueShift, DegreesToHueSteps(hueShift), saturationDelta, intensityDelta, color, tolerance};
+    return static_cast<HGLOBAL>(RunPixelAdjustment(hDib, uiMode, owner, adjustment));
+  });
 }

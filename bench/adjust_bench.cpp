@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "frame/fast_paths.h"
+#include "simd/dispatch.h"
 #include "rastellox/platform.h"
 #include "rastellox/rastellox.h"
 
@@ -53,7 +53,8 @@ HGLOBAL Image() {
 template <class Call>
 void Run(benchmark::State& state, Call call) {
   const bool plain = state.range(1) != 0;
-  rx::SetFastPathsEnabled(!plain);
+  const rx::simd::Level previous =
+      rx::simd::LimitLevel(plain ? rx::simd::Level::kPlain : rx::simd::Level::kAvx512);
   if (state.range(0) != 0) {
     INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
@@ -69,7 +70,7 @@ void Run(benchmark::State& state, Call call) {
     benchmark::DoNotOptimize(result);
     GlobalFree(result);
   }
-  rx::SetFastPathsEnabled(true);
+  rx::simd::LimitLevel(previous);
   const double pixels = double(kSide) * kSide;
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * pixels));
   state.counters["time_per_pixel"] = benchmark::Counter(

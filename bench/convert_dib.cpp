@@ -2,7 +2,7 @@
 // 24-bit photo-like image (gradients, noise and hard edges, seeded), next to a
 // plain copy of the same block: the memory-bandwidth floor. The time_per_pixel
 // counter reads in seconds per pixel (3.2n = 3.2 ns); each run includes making
-// and freeing the result block. The Plain runs switch the fast paths off: the
+// and freeing the result block. The Plain runs cap the level at plain: the
 // per-pixel loops the fast spans replace, in the same run.
 #include <benchmark/benchmark.h>
 
@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "frame/fast_paths.h"
+#include "simd/dispatch.h"
 #include "rastellox/platform.h"
 #include "rastellox/rastellox.h"
 
@@ -106,8 +106,11 @@ BENCHMARK(BM_ToRgb)->DenseRange(2, 9)->Unit(benchmark::kMillisecond);
 // Restores the fast paths however the run ends.
 class PlainPaths {
  public:
-  PlainPaths() { rx::SetFastPathsEnabled(false); }
-  ~PlainPaths() { rx::SetFastPathsEnabled(true); }
+  PlainPaths() : previous_(rx::simd::LimitLevel(rx::simd::Level::kPlain)) {}
+  ~PlainPaths() { rx::simd::LimitLevel(previous_); }
+
+ private:
+  rx::simd::Level previous_;
 };
 
 void BM_FromRgbPlain(benchmark::State& state) {

@@ -2,7 +2,7 @@
 // edges, seeded), as 24-bit colour and as 8-bit and 4-bit grey-index images. The
 // time_per_pixel counter reads in seconds per pixel (2.5n = 2.5 ns). Every
 // export is measured on its optimised path and, under ".../plain", with the
-// fast paths switched off.
+// level capped at plain.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "frame/fast_paths.h"
+#include "simd/dispatch.h"
 #include "rastellox/platform.h"
 #include "rastellox/rastellox.h"
 
@@ -72,7 +72,8 @@ template <HGLOBAL (*Call)(HGLOBAL, int), bool Fast = true>
 void Dither(benchmark::State& state) {
   HGLOBAL source = Image(static_cast<uint16_t>(state.range(0)));
   const int arg = static_cast<int>(state.range(1));
-  rx::SetFastPathsEnabled(Fast);
+  const rx::simd::Level previous =
+      rx::simd::LimitLevel(Fast ? rx::simd::Level::kAvx512 : rx::simd::Level::kPlain);
   for (auto _ : state) {
     HGLOBAL result = Call(source, arg);
     if (result == nullptr) {
@@ -82,7 +83,7 @@ void Dither(benchmark::State& state) {
     benchmark::DoNotOptimize(result);
     GlobalFree(result);
   }
-  rx::SetFastPathsEnabled(true);
+  rx::simd::LimitLevel(previous);
   const double pixels = double(kSide) * kSide;
   state.SetItemsProcessed(static_cast<int64_t>(double(state.iterations()) * pixels));
   state.counters["time_per_pixel"] = benchmark::Counter(

@@ -1,8 +1,9 @@
 // ColorConvolutionW for every filter kind and size on a 4096 × 4096 24-bit
 // photo-like image (gradients, noise and hard edges, seeded), filtered in place
 // (the ring is the only block made per run) and, for one kind per size, into a
-// new block, and a few on the baseline build of the row loops (the AVX2 build
-// switched off). The time_per_pixel counter reads in seconds per pixel (3.2n = 3.2 ns).
+// new block, and a few on the baseline build of the row loops (the level capped
+// at baseline). The time_per_pixel counter reads in seconds per pixel (3.2n =
+// 3.2 ns).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "filter/vector_target.h"
+#include "simd/dispatch.h"
 #include "rastellox/platform.h"
 #include "rastellox/rastellox.h"
 
@@ -65,7 +66,8 @@ std::vector<short> CallerKernel(int size) {
 
 void Convolve(benchmark::State& state, WORD kind, WORD size, UINT createNew,
               bool wide = true) {
-  rx::filter::SetWideVectorsEnabled(wide);
+  const rx::simd::Level previous =
+      rx::simd::LimitLevel(wide ? rx::simd::Level::kAvx512 : rx::simd::Level::kBaseline);
   HGLOBAL photo = Photo();
   std::vector<short> kernel = CallerKernel(size);
   for (auto _ : state) {
@@ -76,7 +78,7 @@ void Convolve(benchmark::State& state, WORD kind, WORD size, UINT createNew,
     if (result != photo) GlobalFree(result);
     benchmark::DoNotOptimize(result);
   }
-  rx::filter::SetWideVectorsEnabled(true);
+  rx::simd::LimitLevel(previous);
   SetPerPixel(state);
 }
 

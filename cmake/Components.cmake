@@ -50,3 +50,10 @@ function(rx_link_components target)
     target_link_libraries(${target} PRIVATE rx_${c})
   endforeach()
 endfunction()
+
+# rx_vectorised(TARGET): the kernels of TARGET are plain loops left to the
+# vectoriser, which -O2's cost model does not let loose on loops that need an
+# epilogue; they are built with -O3 outside Debug.
+function(rx_vectorised target)
+  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O3>)
+endfunction()

@@ -3,14 +3,17 @@
 #include <cstdint>
 
 #include "convert/byte_walk.h"
-#include "convert/color_spaces.h"
-#include "convert/pixel_spans.h"
+#include "frame/export_guard.h"
+#include "kernels/color_spaces.h"
+#include "kernels/pixel_spans.h"
 #include "frame/progress.h"
 #include "frame/status_codes.h"
 #include "frame/thread_context.h"
 #include "rastellox/rastellox.h"
 
 namespace rx::convert {
+
+using namespace kernels;  // the span table, the colour-space ids and the HSI kernel
 
 namespace {
 
@@ -74,6 +77,8 @@ int32_t ConvertBuffer(const uint8_t* source, uint8_t* target, int32_t count, uin
 extern "C" RX_API int RX_CALL ConvertColorSpace(const BYTE* source, BYTE* target, int count,
                                                 UINT fromId, UINT toId, UINT showProgress,
                                                 HWND owner) {
-  return rx::convert::ConvertBuffer(source, target, count, fromId, toId, showProgress != 0,
-                                    reinterpret_cast<rx::os::Window>(owner));
+  return rx::GuardColorExport(rx::ColorStatus::kCopyFailed, -1, [&] {
+    return rx::convert::ConvertBuffer(source, target, count, fromId, toId, showProgress != 0,
+                                      reinterpret_cast<rx::os::Window>(owner));
+  });
 }

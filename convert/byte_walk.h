@@ -9,10 +9,13 @@
 #include <cstdint>
 #include <limits>
 
-#include "convert/pixel_spans.h"
+#include "kernels/pixel_spans.h"
 #include "frame/progress.h"
 
 namespace rx::convert {
+
+using kernels::PixelOrder;
+using kernels::SpanFn;
 
 // Iterations per progress tick of a loop over bytes.
 inline constexpr int32_t kBytesPerTick = 1500;

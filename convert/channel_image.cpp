@@ -10,7 +10,7 @@ dib::Header ChannelHeader(const dib::Header& source) {
   h.biPlanes = 1;
   h.biBitCount = 8;
   h.biCompression = dib::kUntagged;
-  h.biSizeImage = static_cast<uint32_t>(int64_t{source.biHeight} * Stride8(source.biWidth));
+  h.biSizeImage = static_cast<uint32_t>(int64_t{source.biHeight} * dib::RowStride(8, source.biWidth));
   h.biXPelsPerMeter = source.biXPelsPerMeter;
   h.biYPelsPerMeter = source.biYPelsPerMeter;
   h.biClrUsed = 256;

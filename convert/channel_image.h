@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "convert/strides.h"
 #include "frame/dib.h"
 
 namespace rx::convert {
@@ -15,7 +14,7 @@ inline constexpr uint32_t kGreyPaletteBytes = 256 * 4;
 inline constexpr uint32_t kChannelPrefixBytes = dib::kInfoHeaderSize + kGreyPaletteBytes;
 
 // The header of a channel of `source`: its width, height and resolution, 8 bits,
-// untagged, biSizeImage = height × Stride8(width), 256 colours, all important.
+// untagged, biSizeImage = height × the 8-bit stride, 256 colours, all important.
 dib::Header ChannelHeader(const dib::Header& source);
 
 // Writes the header and the grey palette at the start of a channel block, which

@@ -6,16 +6,18 @@
 #include <cstdint>
 #include <optional>
 
-#include "convert/color_spaces.h"
-#include "convert/pixel_spans.h"
-#include "convert/strides.h"
+#include "kernels/color_spaces.h"
+#include "kernels/pixel_spans.h"
 #include "frame/block.h"
 #include "frame/dib.h"
+#include "frame/export_guard.h"
 #include "frame/status_codes.h"
 #include "frame/thread_context.h"
 #include "rastellox/rastellox.h"
 
 namespace rx::convert {
+
+using namespace kernels;  // the span table, the colour-space ids and the HSI kernel
 
 namespace {
 
@@ -110,14 +112,14 @@ int MergeChannels(os::Handle channel0, os::Handle channel1, os::Handle channel2,
   // 24-bit image at least as wide and high as the channels, inside its block.
   const int64_t width = first.biWidth;
   const int64_t height = first.biHeight;
-  const int64_t channelStride = Stride8(width);
+  const int64_t channelStride = dib::PaddedRowBytes(width);
   for (size_t c = 0; c < channels; ++c)
     if (!RowsInside(locked[c]->layout, channelStride, height))
       return Fail(ctx, ColorStatus::kInvalidArgument);
   std::optional<dib::Layout> out = dib::DescribeDib(targetLock.data(), targetLock.size());
   if (!out) return Fail(ctx, ColorStatus::kInvalidArgument);
   const dib::Header& t = out->header;
-  const int64_t targetStride = Stride24(t.biWidth);
+  const int64_t targetStride = dib::PaddedRowBytes(3 * int64_t{t.biWidth});
   if (t.biBitCount != 24 || t.biWidth < width || t.biHeight < height ||
       !RowsInside(*out, targetStride, t.biHeight))
     return Fail(ctx, ColorStatus::kInvalidArgument);
@@ -144,5 +146,7 @@ int MergeChannels(os::Handle channel0, os::Handle channel1, os::Handle channel2,
 extern "C" RX_API int RX_CALL MergeColorChannels(HGLOBAL channel0, HGLOBAL channel1,
                                                  HGLOBAL channel2, HGLOBAL channel3, HGLOBAL target,
                                                  BYTE spaceId) {
-  return rx::convert::MergeChannels(channel0, channel1, channel2, channel3, target, spaceId);
+  return rx::GuardColorExport(rx::ColorStatus::kChannelFailed, 0, [&] {
+    return rx::convert::MergeChannels(channel0, channel1, channel2, channel3, target, spaceId);
+  });
 }

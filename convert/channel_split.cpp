@@ -6,16 +6,18 @@
 #include <optional>
 
 #include "convert/channel_image.h"
-#include "convert/color_spaces.h"
+#include "kernels/color_spaces.h"
 #include "convert/dib_conversion.h"
-#include "convert/strides.h"
 #include "frame/block.h"
 #include "frame/dib.h"
+#include "frame/export_guard.h"
 #include "frame/status_codes.h"
 #include "frame/thread_context.h"
 #include "rastellox/rastellox.h"
 
 namespace rx::convert {
+
+using namespace kernels;  // the span table, the colour-space ids and the HSI kernel
 
 namespace {
 
@@ -49,7 +51,7 @@ std::optional<ColorStatus> CheckSource(os::Handle dib, uint8_t spaceId) {
   const dib::Header& h = layout->header;
   if (h.biBitCount != 24 && h.biBitCount != 32) return std::nullopt;
   if (h.biBitCount == 32 && spaceId != kRgbId) return ColorStatus::kInvalidArgument;
-  const int64_t stride = h.biBitCount == 32 ? Stride32(h.biWidth) : Stride24(h.biWidth);
+  const int64_t stride = h.biBitCount == 32 ? dib::RowStride(32, h.biWidth) : dib::RowStride(24, h.biWidth);
   if (h.biWidth < 0 || h.biHeight < 0 || !layout->RowsFit(layout->bitsOffset, stride, h.biHeight))
     return ColorStatus::kInvalidArgument;
   return ColorStatus::kOk;
@@ -64,8 +66,8 @@ int SplitLocked(ThreadContext& ctx, const BlockLock& image, os::Handle* channels
   const dib::Header& h = layout->header;
   const bool quad = h.biBitCount == 32;
   const size_t count = quad ? 4 : 3;
-  const int64_t srcStride = quad ? Stride32(h.biWidth) : Stride24(h.biWidth);
-  const int64_t channelStride = Stride8(h.biWidth);
+  const int64_t srcStride = quad ? dib::RowStride(32, h.biWidth) : dib::RowStride(24, h.biWidth);
+  const int64_t channelStride = dib::RowStride(8, h.biWidth);
   const int64_t imageBytes = int64_t{h.biHeight} * channelStride;
   if (h.biWidth < 0 || h.biHeight < 0 ||
       !layout->RowsFit(layout->bitsOffset, srcStride, h.biHeight) ||
@@ -143,6 +145,8 @@ int SplitChannels(os::Handle dib, os::Handle* channels, uint8_t spaceId) {
 }  // namespace rx::convert
 
 extern "C" RX_API int RX_CALL SplitColorChannels(HGLOBAL hDib, HGLOBAL* channels, BYTE spaceId) {
-  return rx::convert::SplitChannels(static_cast<rx::os::Handle>(hDib),
-                                    reinterpret_cast<rx::os::Handle*>(channels), spaceId);
+  return rx::GuardColorExport(rx::ColorStatus::kChannelFailed, 0, [&] {
+    return rx::convert::SplitChannels(static_cast<rx::os::Handle>(hDib),
+                                      reinterpret_cast<rx::os::Handle*>(channels), spaceId);
+  });
 }

@@ -5,18 +5,20 @@
 #include <utility>
 
 #include "convert/byte_walk.h"
-#include "convert/color_spaces.h"
-#include "convert/pixel_spans.h"
-#include "convert/strides.h"
+#include "kernels/color_spaces.h"
+#include "kernels/pixel_spans.h"
 #include "frame/block.h"
 #include "frame/dib.h"
-#include "frame/fast_paths.h"
+#include "frame/export_guard.h"
+#include "simd/dispatch.h"
 #include "frame/progress.h"
 #include "frame/status_codes.h"
 #include "frame/thread_context.h"
 #include "rastellox/rastellox.h"
 
 namespace rx::convert {
+
+using namespace kernels;  // the span table, the colour-space ids and the HSI kernel
 
 namespace {
 
@@ -31,18 +33,18 @@ PixelGrid GridFrom24(const dib::Header& h, uint32_t toId) {
   const bool quad = IsQuadSpace(toId);
   return PixelGrid{.rows = h.biHeight,
                    .pixelsPerRow = h.biWidth,
-                   .srcStride = Stride24(h.biWidth),
+                   .srcStride = dib::RowStride(24, h.biWidth),
                    .srcPixel = 3,
-                   .dstStride = quad ? Stride32(h.biWidth) : Stride24(h.biWidth),
+                   .dstStride = quad ? dib::RowStride(32, h.biWidth) : dib::RowStride(24, h.biWidth),
                    .dstPixel = quad ? 4 : 3};
 }
 
 PixelGrid GridFromCmyk(const dib::Header& h) {
   return PixelGrid{.rows = h.biHeight,
                    .pixelsPerRow = h.biWidth,
-                   .srcStride = Stride32(h.biWidth),
+                   .srcStride = dib::RowStride(32, h.biWidth),
                    .srcPixel = 4,
-                   .dstStride = Stride24(h.biWidth),
+                   .dstStride = dib::RowStride(24, h.biWidth),
                    .dstPixel = 3};
 }
 
@@ -164,7 +166,7 @@ os::Handle ConvertDib(os::Handle dib, uint32_t fromId, uint32_t toId, bool showP
     if (!result) return Fail(ctx, ColorStatus::kCmykResultAllocFailed);
   } else {
     // With the fast paths off the plain copy runs, so that the two can be compared.
-    result = OwnedBlock(FastPathsEnabled() ? CopyAllButPixels(dib, *src, grid)
+    result = OwnedBlock(simd::FastPathsActive() ? CopyAllButPixels(dib, *src, grid)
                                            : dib::DuplicateDib(dib));
     if (!result) return Fail(ctx, ColorStatus::kCopyFailed);
   }
@@ -175,7 +177,9 @@ os::Handle ConvertDib(os::Handle dib, uint32_t fromId, uint32_t toId, bool showP
 
 extern "C" RX_API HGLOBAL RX_CALL ConvertDIBColorSpace(HGLOBAL hDib, UINT fromId, UINT toId,
                                                        UINT showProgress, HWND owner) {
-  return static_cast<HGLOBAL>(rx::convert::ConvertDib(static_cast<rx::os::Handle>(hDib), fromId,
-                                                      toId, showProgress != 0,
-                                                      reinterpret_cast<rx::os::Window>(owner)));
+  return rx::GuardColorExport(rx::ColorStatus::kCopyFailed, nullptr, [&] {
+    return static_cast<HGLOBAL>(rx::convert::ConvertDib(static_cast<rx::os::Handle>(hDib), fromId,
+                                                        toId, showProgress != 0,
+                                                        reinterpret_cast<rx::os::Window>(owner)));
+  });
 }

@@ -6,8 +6,8 @@
 #include "dither/diffusion_kernels.h"
 #include "dither/diffusion_scheme.h"
 #include "dither/dither_frame.h"
-#include "dither/fast_diffusion_rows.h"
-#include "frame/fast_paths.h"
+#include "dither/fast/fast_diffusion_rows.h"
+#include "frame/export_guard.h"
 #include "rastellox/rastellox.h"
 
 namespace rx::dither {
@@ -18,7 +18,6 @@ namespace {
 // columns of the rows below, run the kernel, move the rows up.
 template <const DiffusionScheme& S, DiffusionMode M>
 void DiffusionRows(DitherJob& job) {
-  if (FastPathsEnabled()) return FastDiffusionRows<S, M>(job);
   constexpr int32_t K = S.rowsBelow;
   const int channels = job.channels();
   const int32_t width = job.width();
@@ -65,13 +64,17 @@ void DiffusionRows(DitherJob& job) {
   }
 }
 
-// Per channel E0 ... EK, and one more row: the fast pass keeps its working rows
-// in the same block (fast_diffusion_rows.h).
+// The plain pass keeps per channel E0 ... EK. The fast pass reads the source
+// rows itself and keeps K rows for E0 ... EK and two scratch rows in the same
+// block (fast_diffusion_rows.h).
 template <const DiffusionScheme& S, DiffusionMode M>
 constexpr DitherMethod kDiffusion{
     true,
-    {S.rowsBelow + 2, kErrorRowMargin, kErrorRowMargin, false},
-    &DiffusionRows<S, M>};
+    {&DiffusionRows<S, M>, {S.rowsBelow + 1, kErrorRowMargin, kErrorRowMargin, false}, true},
+    {{&FastDiffusionRows<S, M, BaselinePasses>,
+      {S.rowsBelow + 2, kErrorRowMargin, kErrorRowMargin, false},
+      false},
+     &FastDiffusionRows<S, M, Avx2Passes>}};
 
 // Floyd-Steinberg and Jarvis-Judice-Ninke accumulate only when asked and only
 // for 1- and 4-bit targets; an 8-bit target always overwrites.
@@ -102,35 +105,46 @@ using rx::dither::DiffusionMode;
 using rx::dither::kDiffusion;
 
 extern "C" RX_API HGLOBAL RX_CALL DitherFS4(HGLOBAL hDib, int bits) {
-  return rx::dither::FloydSteinberg(hDib, bits, 0);
+  return rx::GuardFilterExport(nullptr, [&] { return rx::dither::FloydSteinberg(hDib, bits, 0); });
 }
 
 extern "C" RX_API HGLOBAL RX_CALL DitherFS4Ex(HGLOBAL hDib, int bits, int flag) {
-  return rx::dither::FloydSteinberg(hDib, bits, flag);
+  return rx::GuardFilterExport(nullptr,
+                               [&] { return rx::dither::FloydSteinberg(hDib, bits, flag); });
 }
 
 extern "C" RX_API HGLOBAL RX_CALL DitherJJN(HGLOBAL hDib, int bits) {
-  return rx::dither::JarvisJudiceNinke(hDib, bits, 0);
+  return rx::GuardFilterExport(nullptr,
+                               [&] { return rx::dither::JarvisJudiceNinke(hDib, bits, 0); });
 }
 
 extern "C" RX_API HGLOBAL RX_CALL DitherJJNEx(HGLOBAL hDib, int bits, int flag) {
-  return rx::dither::JarvisJudiceNinke(hDib, bits, flag);
+  return rx::GuardFilterExport(nullptr,
+                               [&] { return rx::dither::JarvisJudiceNinke(hDib, bits, flag); });
 }
 
 extern "C" RX_API HGLOBAL RX_CALL DitherStucki(HGLOBAL hDib, int bits) {
-  return rx::dither::Run(hDib, bits, kDiffusion<rx::dither::kStucki, DiffusionMode::kAccumulate>);
+  return rx::GuardFilterExport(nullptr, [&] {
+    return rx::dither::Run(hDib, bits, kDiffusion<rx::dither::kStucki, DiffusionMode::kAccumulate>);
+  });
 }
 
 extern "C" RX_API HGLOBAL RX_CALL DitherBurkes(HGLOBAL hDib, int bits) {
-  return rx::dither::Run(hDib, bits, kDiffusion<rx::dither::kBurkes, DiffusionMode::kAccumulate>);
+  return rx::GuardFilterExport(nullptr, [&] {
+    return rx::dither::Run(hDib, bits, kDiffusion<rx::dither::kBurkes, DiffusionMode::kAccumulate>);
+  });
 }
 
 extern "C" RX_API HGLOBAL RX_CALL DitherSierra(HGLOBAL hDib, int bits) {
-  return rx::dither::Run(hDib, bits,
-                         kDiffusion<rx::dither::kSierraTwoRow, DiffusionMode::kAccumulate>);
+  return rx::GuardFilterExport(nullptr, [&] {
+    return rx::dither::Run(hDib, bits,
+                           kDiffusion<rx::dither::kSierraTwoRow, DiffusionMode::kAccumulate>);
+  });
 }
 
 extern "C" RX_API HGLOBAL RX_CALL DitherSA(HGLOBAL hDib, int bits) {
-  return rx::dither::Run(hDib, bits,
-                         kDiffusion<rx::dither::kStevensonArce, DiffusionMode::kAccumulate>);
+  return rx::GuardFilterExport(nullptr, [&] {
+    return rx::dither::Run(hDib, bits,
+                           kDiffusion<rx::dither::kStevensonArce, DiffusionMode::kAccumulate>);
+  });
 }

@@ -13,30 +13,6 @@ namespace rx::dither {
 
 namespace {
 
-// A working or result block: movable, zero-filled, locked while it lives.
-class LockedBlock {
- public:
-  // False when the block cannot be allocated or locked. A zero-byte block counts
-  // as one that cannot be locked, whatever the backend does with it.
-  bool Allocate(uint64_t bytes) {
-    if (bytes > SIZE_MAX) return false;
-    owner_ = OwnedBlock::Allocate(os::kGhnd, static_cast<size_t>(bytes));
-    if (!owner_) return false;
-    lock_ = BlockLock(owner_.get());
-    return lock_ && bytes != 0;
-  }
-  uint8_t* data() const { return lock_.data(); }
-  // Unlocks the block and hands it to the caller.
-  os::Handle Release() {
-    lock_.Unlock();
-    return owner_.Release();
-  }
-
- private:
-  OwnedBlock owner_;  // declared first so that the lock is released before the free
-  BlockLock lock_;
-};
-
 // Sources whose rows the frame's fixed offsets would misread, or whose header
 // promises more bytes than the block holds.
 bool FrameCanRead(const dib::Layout& layout) {
@@ -62,7 +38,7 @@ bool AcceptsBits(int32_t bits, const DitherMethod& method) {
 
 int64_t PlaneWidth(uint16_t depth, int32_t width) {
   const int64_t w = width;
-  return depth == 4 ? ((4 * w + 31) / 32) * 8 : ((8 * w + 31) / 32) * 4;
+  return depth == 4 ? 2 * dib::RowStride(4, w) : dib::RowStride(8, w);
 }
 
 int64_t OutputPlaneStride(int32_t bits, int32_t width) {
@@ -70,7 +46,7 @@ int64_t OutputPlaneStride(int32_t bits, int32_t width) {
 }
 
 int64_t ResultStride(int32_t bits, int32_t width) {
-  return ((int64_t{bits} * width + 31) / 32) * 4;
+  return dib::RowStride(bits, width);
 }
 
 SourcePalette ReadSourcePalette(const uint8_t* table, uint32_t entries) {
@@ -213,6 +189,13 @@ void DitherJob::UnpackRow(int32_t row) {
                   geometry_.planeWidth, geometry_.width, geometry_.bits);
 }
 
+RowPassSpec ChooseRowPass(const DitherMethod& method, simd::Level level) {
+  if (level < simd::Level::kBaseline || method.fast.baseline.run == nullptr) return method.plain;
+  RowPassSpec pass = method.fast.baseline;
+  if (level >= simd::Level::kAvx2 && method.fast.avx2 != nullptr) pass.run = method.fast.avx2;
+  return pass;
+}
+
 os::Handle RunDitherFrame(os::Handle source, int32_t bits, const DitherMethod& method) {
   ThreadContext& ctx = CurrentThreadContext();
   auto fail = [&ctx](FilterStatus status) -> os::Handle {
@@ -244,7 +227,8 @@ os::Handle RunDitherFrame(os::Handle source, int32_t bits, const DitherMethod& m
   geometry.bits = bits;
   geometry.planeWidth = PlaneWidth(depth, width);
   geometry.outputStride = OutputPlaneStride(bits, width);
-  const ErrorRowShape& shape = method.errorRows;
+  const RowPassSpec pass = ChooseRowPass(method, simd::ActiveLevel());
+  const ErrorRowShape& shape = pass.errorRows;
   geometry.errorRowEntries = shape.leftMargin + shape.rightMargin +
                              (shape.spansPlaneWidth ? geometry.planeWidth : int64_t{width});
 
@@ -262,8 +246,8 @@ os::Handle RunDitherFrame(os::Handle source, int32_t bits, const DitherMethod& m
   DitherJob::Storage storage{planes.data(), output.data(),
                              reinterpret_cast<int16_t*>(errorRows.data()), shape};
   DitherJob job(geometry, rows, storage);
-  job.UnpackRow(0);
-  method.runRows(job);
+  if (pass.readsPlanes) job.UnpackRow(0);
+  pass.run(job);
 
   const int32_t xPels = header.biXPelsPerMeter;
   const int32_t yPels = header.biYPelsPerMeter;

@@ -8,7 +8,9 @@
 #include <array>
 #include <cstdint>
 
+#include "frame/dib_geometry.h"
 #include "platform/os.h"
+#include "simd/dispatch.h"
 
 namespace rx::dither {
 
@@ -21,11 +23,11 @@ inline constexpr int kPlaneCount = 3;
 
 // Where the frame finds the pixel rows of a source of each depth: the colour
 // table is taken to be complete (16 or 256 entries) right after the header.
-constexpr uint64_t SourceRowsOffset(uint16_t depth) {
-  return depth == 4 ? 40 + 16 * 4 : depth == 8 ? 40 + 256 * 4 : 40;
-}
 constexpr uint32_t SourceTableEntries(uint16_t depth) {
   return depth == 4 ? 16 : depth == 8 ? 256 : 0;
+}
+constexpr uint64_t SourceRowsOffset(uint16_t depth) {
+  return dib::kInfoHeaderSize + 4 * uint64_t{SourceTableEntries(depth)};
 }
 
 // W: entries per channel plane. Two per byte of a padded 4-bit row; the 8-bit
@@ -139,12 +141,31 @@ class DitherJob {
 
 using RowPass = void (*)(DitherJob& job);
 
-// What an export adds to the frame.
+// A row pass with the error rows it works in. A pass that reads the source rows
+// itself (readsPlanes false) is handed no unpacked rows.
+struct RowPassSpec {
+  RowPass run;
+  ErrorRowShape errorRows;
+  bool readsPlanes;
+};
+
+// The fast passes of a method, one per level that has its own build; a level
+// without one runs the next lower one's.
+struct FastRowPasses {
+  RowPassSpec baseline;  // run null: the method has no fast pass
+  RowPass avx2;          // null: the baseline build at AVX2 too
+};
+
+// What an export adds to the frame: its plain pass, and the fast passes that
+// give the same bytes. The frame picks one once per call, by the active level.
 struct DitherMethod {
   bool acceptsEightBits;  // the window variants reduce to 1 and 4 bits only
-  ErrorRowShape errorRows;
-  RowPass runRows;
+  RowPassSpec plain;
+  FastRowPasses fast;
 };
+
+// The pass a call at `level` runs (its error rows are the chosen spec's).
+RowPassSpec ChooseRowPass(const DitherMethod& method, simd::Level level);
 
 // The whole call: checks (codes in the thread's lastFilterError), working
 // blocks, the method's row pass, the result image. Returns the result or null.

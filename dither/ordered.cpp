@@ -8,7 +8,8 @@
 #include "dither/source_checks.h"
 #include "frame/block.h"
 #include "frame/dib.h"
-#include "frame/fast_paths.h"
+#include "frame/export_guard.h"
+#include "simd/dispatch.h"
 #include "rastellox/rastellox.h"
 
 // The decision s >= M depends on s being rounded to single precision after the
@@ -157,7 +158,7 @@ os::Handle OrderedDither(os::Handle source, int32_t matrixType) {
   if (!layout || layout->header.biBitCount != 8) return nullptr;
   if (!OrderedCanRead(*layout)) return nullptr;
   const ThresholdMatrix& matrix = kThresholdMatrices[size_t(matrixType)];
-  if (FastPathsEnabled()) return OrderedDitherDirect(*layout, matrix);
+  if (simd::FastPathsActive()) return OrderedDitherDirect(*layout, matrix);
 
   // The pixels are decided into a byte copy of the source (0 or 255 each), which
   // is then reduced to 1 bit.
@@ -192,5 +193,8 @@ os::Handle OrderedDither(os::Handle source, int32_t matrixType) {
 }  // namespace rx::dither
 
 extern "C" RX_API HGLOBAL RX_CALL DitherOrdered(HGLOBAL hDib, int matrixType) {
-  return static_cast<HGLOBAL>(rx::dither::OrderedDither(static_cast<rx::os::Handle>(hDib), matrixType));
+  return rx::GuardPlainExport(nullptr, [&] {
+    return static_cast<HGLOBAL>(
+        rx::dither::OrderedDither(static_cast<rx::os::Handle>(hDib), matrixType));
+  });
 }

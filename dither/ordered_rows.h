@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "dither/bit_gather.h"
+#include "dither/fast/bit_gather.h"
 #include "dither/threshold_matrices.h"
 
 namespace rx::dither {

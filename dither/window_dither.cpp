@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "dither/dither_frame.h"
-#include "dither/fast_window_kernel.h"
+#include "dither/fast/fast_window_kernel.h"
 #include "dither/window_kernel.h"
-#include "frame/fast_paths.h"
+#include "frame/export_guard.h"
 #include "rastellox/rastellox.h"
 
 namespace rx::dither {
@@ -22,10 +22,18 @@ void LoadPlane(const uint8_t* plane, int16_t* row, int64_t entries) {
   for (int64_t x = 0; x < entries; ++x) row[x] = plane[x];
 }
 
+// The kernel over row r of every channel, channel by channel.
+template <WindowCarry Carry>
+void PlainKernelRows(DitherJob& job, int32_t r) {
+  for (int c = 0; c < job.channels(); ++c)
+    WindowRowKernel(job.errorRow(c, kTop), job.errorRow(c, kBottom), job.outputRow(c, r),
+                    job.width(), Carry);
+}
+
 // The kernel over row r of every channel at once, the optimised kernel walking
 // the channels together.
 template <WindowCarry Carry>
-void KernelRows(DitherJob& job, int32_t r) {
+void FastKernelRows(DitherJob& job, int32_t r) {
   const int channels = job.channels();
   int16_t* tops[kPlaneCount];
   int16_t* bottoms[kPlaneCount];
@@ -41,14 +49,12 @@ void KernelRows(DitherJob& job, int32_t r) {
     FastWindowRowKernel<Carry, kPlaneCount>(tops, bottoms, outs, job.width());
 }
 
-template <WindowCarry Carry>
+template <void (*KernelRows)(DitherJob&, int32_t)>
 void WindowRows(DitherJob& job) {
   const int channels = job.channels();
-  const int32_t width = job.width();
   const int32_t height = job.height();
   const int64_t planeWidth = job.planeWidth();
   const size_t planeBytes = static_cast<size_t>(planeWidth) * sizeof(int16_t);
-  const bool fast = FastPathsEnabled();
   auto top = [&](int c) { return job.errorRow(c, kTop); };
   auto bottom = [&](int c) { return job.errorRow(c, kBottom); };
 
@@ -58,12 +64,7 @@ void WindowRows(DitherJob& job) {
     LoadPlane(job.plane(c), top(c), planeWidth);
     LoadPlane(job.plane(c), bottom(c), planeWidth);
   }
-  if (fast) {
-    KernelRows<Carry>(job, 0);
-  } else {
-    for (int c = 0; c < channels; ++c)
-      WindowRowKernel(top(c), bottom(c), job.outputRow(c, 0), width, Carry);
-  }
+  KernelRows(job, 0);
   for (int c = 0; c < channels; ++c) std::memcpy(top(c), bottom(c), planeBytes);
   if (height > 1) job.UnpackRow(1);
 
@@ -71,19 +72,19 @@ void WindowRows(DitherJob& job) {
     // The last row keeps as its bottom the copy of itself made just above.
     if (r < height - 1)
       for (int c = 0; c < channels; ++c) LoadPlane(job.plane(c), bottom(c), planeWidth);
-    if (fast) {
-      KernelRows<Carry>(job, r);
-    } else {
-      for (int c = 0; c < channels; ++c)
-        WindowRowKernel(top(c), bottom(c), job.outputRow(c, r), width, Carry);
-    }
+    KernelRows(job, r);
     for (int c = 0; c < channels; ++c) std::memcpy(top(c), bottom(c), planeBytes);
     if (r + 2 < height) job.UnpackRow(r + 2);
   }
 }
 
+// Both passes keep the rows T and B per channel and read the unpacked planes;
+// the window kernel has no AVX2 build.
 template <WindowCarry Carry>
-constexpr DitherMethod kWindow{false, {2, 0, 1, true}, &WindowRows<Carry>};
+constexpr DitherMethod kWindow{false,
+                               {&WindowRows<&PlainKernelRows<Carry>>, {2, 0, 1, true}, true},
+                               {{&WindowRows<&FastKernelRows<Carry>>, {2, 0, 1, true}, true},
+                                nullptr}};
 
 HGLOBAL Run(HGLOBAL source, int bits, const DitherMethod& method) {
   return static_cast<HGLOBAL>(RunDitherFrame(static_cast<os::Handle>(source), bits, method));
@@ -94,9 +95,13 @@ HGLOBAL Run(HGLOBAL source, int bits, const DitherMethod& method) {
 }  // namespace rx::dither
 
 extern "C" RX_API HGLOBAL RX_CALL DitherSharp(HGLOBAL hDib, int bits) {
-  return rx::dither::Run(hDib, bits, rx::dither::kWindow<rx::dither::WindowCarry::kHalved>);
+  return rx::GuardFilterExport(nullptr, [&] {
+    return rx::dither::Run(hDib, bits, rx::dither::kWindow<rx::dither::WindowCarry::kHalved>);
+  });
 }
 
 extern "C" RX_API HGLOBAL RX_CALL DitherSmooth(HGLOBAL hDib, int bits) {
-  return rx::dither::Run(hDib, bits, rx::dither::kWindow<rx::dither::WindowCarry::kFull>);
+  return rx::GuardFilterExport(nullptr, [&] {
+    return rx::dither::Run(hDib, bits, rx::dither::kWindow<rx::dither::WindowCarry::kFull>);
+  });
 }

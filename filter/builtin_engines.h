@@ -21,7 +21,7 @@ class BuiltinRowEngine {
   static_assert(BuiltinKernelIndex(Kind, Size) >= 0, "no built-in kernel of this size");
   static constexpr BuiltinKernel kKernel = kBuiltinKernels[BuiltinKernelIndex(Kind, Size)];
 
-  RX_FILTER_INLINE void operator()(const uint8_t* sourceRow, uint32_t greyMode, int64_t width,
+  RX_KERNEL_INLINE void operator()(const uint8_t* sourceRow, uint32_t greyMode, int64_t width,
                                    const RowWindow& window) const {
     const uint16_t* grey = StoreGreyRow<Size>(sourceRow, greyMode, width, window);
     uint16_t* newest = Cells(window.entry[Size - 1]);
@@ -47,14 +47,14 @@ class BuiltinRowEngine {
   }
 
   template <int... A>
-  RX_FILTER_INLINE static void AddKernelRows(const RowWindow& window, const uint16_t* newest,
+  RX_KERNEL_INLINE static void AddKernelRows(const RowWindow& window, const uint16_t* newest,
                                              const uint16_t* grey, int64_t width,
                                              std::integer_sequence<int, A...>) {
     (AddKernelRow<A>(Cells(window.entry[A]), newest, grey, width), ...);
   }
 
   template <int A>
-  RX_FILTER_INLINE static void AddKernelRow(uint16_t* out, const uint16_t* newest,
+  RX_KERNEL_INLINE static void AddKernelRow(uint16_t* out, const uint16_t* newest,
                                             const uint16_t* grey, int64_t width) {
     if constexpr (IsZero(A)) {
       return;

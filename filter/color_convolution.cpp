@@ -14,10 +14,13 @@
 #include "filter/kernel_file.h"
 #include "filter/kernel_matrix.h"
 #include "frame/block.h"
+#include "frame/dib_geometry.h"
+#include "frame/export_guard.h"
 #include "frame/parameter_dialog.h"
 #include "frame/progress.h"
 #include "frame/status_codes.h"
 #include "frame/thread_context.h"
+#include "frame/ui_mode.h"
 #include "platform/os.h"
 #include "rastellox/panel_entries.h"
 #include "rastellox/rastellox.h"
@@ -26,15 +29,6 @@ namespace rx::filter {
 namespace {
 
 constexpr int32_t kProgressStep = 5;
-constexpr size_t kClrUsedOffset = 32;  // biClrUsed in the 40-byte header
-
-// A movable zero-filled block, asked for a second time if the first attempt fails.
-OwnedBlock AllocateWithRetry(uint64_t bytes) {
-  if (bytes > SIZE_MAX) return OwnedBlock();
-  OwnedBlock block = OwnedBlock::Allocate(os::kGhnd, static_cast<size_t>(bytes));
-  if (!block) block = OwnedBlock::Allocate(os::kGhnd, static_cast<size_t>(bytes));
-  return block;
-}
 
 // The kernel of a caller's list or a kernel file, checked and with its divisor
 // normalised; the status to fail with otherwise.
@@ -84,7 +78,7 @@ HGLOBAL Convolve(HGLOBAL hDib, UINT createNew, UINT greyMode, WORD filterKind, W
   UINT* statusOut = status != nullptr ? status : &unwatched;
   *statusOut = Code(FilterStatus::kOk);
   ThreadContext& ctx = CurrentThreadContext();
-  const bool showProgress = uiMode == 1 || uiMode == 3;
+  const bool showProgress = ShowsProgress(uiMode);
   auto fail = [statusOut](uint32_t code) -> HGLOBAL {
     *statusOut = code;
     return nullptr;
@@ -107,7 +101,7 @@ HGLOBAL Convolve(HGLOBAL hDib, UINT createNew, UINT greyMode, WORD filterKind, W
                                          reinterpret_cast<const char16_t*>(kernelFile));
   if (loaded.status != 0) return fail(loaded.status);
 
-  OwnedBlock ring = AllocateWithRetry(AccumulatorRing::BlockBytes(kernelSize, image.width));
+  OwnedBlock ring = OwnedBlock::AllocateWithRetry(AccumulatorRing::BlockBytes(kernelSize, image.width));
   if (!ring) return fail(Code(FilterStatus::kOutOfMemory));
   BlockLock ringLock(ring.get());
   if (!ringLock) return fail(Code(FilterStatus::kLockFailed));
@@ -116,7 +110,7 @@ HGLOBAL Convolve(HGLOBAL hDib, UINT createNew, UINT greyMode, WORD filterKind, W
   BlockLock resultLock;
   uint8_t* outputRows = source.data() + kRowsOffset;
   if (createNew != 0) {
-    result = AllocateWithRetry(kRowsOffset + image.resultPixelBytes);
+    result = OwnedBlock::AllocateWithRetry(kRowsOffset + image.resultPixelBytes);
     if (!result) return fail(Code(FilterStatus::kOutOfMemory));
     resultLock = BlockLock(result.get());
     if (!resultLock) return fail(Code(FilterStatus::kLockFailed));
@@ -124,14 +118,14 @@ HGLOBAL Convolve(HGLOBAL hDib, UINT createNew, UINT greyMode, WORD filterKind, W
     // The new block has no colour table: its rows follow the header. A copied
     // biClrUsed would announce a table it does not hold and put the rows past
     // the end of the block for whoever reads the header.
-    std::memset(resultLock.data() + kClrUsedOffset, 0, 4);
+    std::memset(resultLock.data() + dib::kClrUsedAt, 0, 4);
     outputRows = resultLock.data() + kRowsOffset;
   }
 
   // The dialog only decides whether the filter runs: the kernel and divisor
   // loaded above are used as they stand. Declining leaves in the status
   // whatever the dialog stored there.
-  if (uiMode == 2 || uiMode == 3) {
+  if (AsksForParameters(uiMode)) {
     const DialogOutcome outcome = CallParameterDialog<ColorConvUIWFn>(
         ctx, "ColorConvUIW", hDib, createNew, greyMode, filterKind, kernelSize, kernelFile, kernel,
         statusOut);
@@ -160,14 +154,25 @@ HGLOBAL Convolve(HGLOBAL hDib, UINT createNew, UINT greyMode, WORD filterKind, W
 }
 
 }  // namespace
+
+// What a convolution that threw reports: out of memory, in the caller's status
+// argument when there is one.
+auto OutOfMemoryInto(UINT* status) {
+  return [status]() noexcept {
+    if (status != nullptr) *status = Code(FilterStatus::kOutOfMemory);
+  };
+}
+
 }  // namespace rx::filter
 
 extern "C" RX_API HGLOBAL RX_CALL ColorConvolutionW(HGLOBAL hDib, UINT createNew, UINT greyMode,
                                                     WORD filterKind, WORD kernelSize,
                                                     const WCHAR* kernelFile, short* kernel,
                                                     UINT* status, UINT uiMode, HWND owner) {
-  return rx::filter::Convolve(hDib, createNew, greyMode, filterKind, kernelSize, kernelFile,
-                              kernel, status, uiMode, owner);
+  return rx::GuardExportWith(nullptr, rx::filter::OutOfMemoryInto(status), [&] {
+    return rx::filter::Convolve(hDib, createNew, greyMode, filterKind, kernelSize, kernelFile,
+                                kernel, status, uiMode, owner);
+  });
 }
 
 // The 8-bit name is converted from the system's code page into a zero-filled
@@ -179,23 +184,25 @@ extern "C" RX_API HGLOBAL RX_CALL ColorConvolutionA(HGLOBAL hDib, UINT createNew
                                                     const char* kernelFile, short* kernel,
                                                     UINT* status, UINT uiMode, HWND owner) {
   using namespace rx;
-  OwnedBlock nameBlock;
-  BlockLock nameLock;
-  const char16_t* wideName = nullptr;
-  if (kernelFile != nullptr) {
-    const size_t count = std::strlen(kernelFile);
-    if (count < static_cast<size_t>(INT_MAX) / 2) {
-      nameBlock = OwnedBlock::Allocate(os::kGhnd, (count + 1) * sizeof(char16_t));
-      if (nameBlock) nameLock = BlockLock(nameBlock.get());
-      if (nameLock) {
-        auto* units = reinterpret_cast<char16_t*>(nameLock.data());
-        const int bytes = static_cast<int>(count);
-        if (bytes > 0) os::MultiByteToWideChar(kernelFile, bytes, units, bytes);
-        wideName = units;
+  return GuardExportWith(nullptr, filter::OutOfMemoryInto(status), [&] {
+    OwnedBlock nameBlock;
+    BlockLock nameLock;
+    const char16_t* wideName = nullptr;
+    if (kernelFile != nullptr) {
+      const size_t count = std::strlen(kernelFile);
+      if (count < static_cast<size_t>(INT_MAX) / 2) {
+        nameBlock = OwnedBlock::Allocate(os::kGhnd, (count + 1) * sizeof(char16_t));
+        if (nameBlock) nameLock = BlockLock(nameBlock.get());
+        if (nameLock) {
+          auto* units = reinterpret_cast<char16_t*>(nameLock.data());
+          const int bytes = static_cast<int>(count);
+          if (bytes > 0) os::MultiByteToWideChar(kernelFile, bytes, units, bytes);
+          wideName = units;
+        }
       }
     }
-  }
-  return ColorConvolutionW(hDib, createNew, greyMode, filterKind, kernelSize,
-                           reinterpret_cast<const WCHAR*>(wideName), kernel, status, uiMode,
-                           owner);
+    return ColorConvolutionW(hDib, createNew, greyMode, filterKind, kernelSize,
+                             reinterpret_cast<const WCHAR*>(wideName), kernel, status, uiMode,
+                             owner);
+  });
 }

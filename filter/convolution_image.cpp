@@ -31,7 +31,12 @@ ImageCheck CheckConvolutionImage(uint8_t* block, uint64_t blockBytes) {
   if (!layout->RowsFit(kRowsOffset, image.stride, image.height))
     return fail(FilterStatus::kInvalidArgument);
   const uint64_t rowBytes = static_cast<uint64_t>(image.stride) * static_cast<uint64_t>(image.height);
-  image.resultPixelBytes = std::max<uint64_t>(header.biSizeImage, rowBytes);
+  // A stated pixel area the block could have held sizes a new result (never
+  // below the rows); a larger one is a header that lies, and the rows decide.
+  const uint64_t heldAfterHeader = blockBytes - kRowsOffset;
+  image.resultPixelBytes = header.biSizeImage <= heldAfterHeader
+                               ? std::max<uint64_t>(header.biSizeImage, rowBytes)
+                               : rowBytes;
   return check;
 }
 

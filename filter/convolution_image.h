@@ -10,9 +10,12 @@
 
 #include <cstdint>
 
+#include "frame/dib_geometry.h"
+
 namespace rx::filter {
 
-inline constexpr uint64_t kRowsOffset = 40;
+// A filtered image has no colour table: its rows follow the header.
+inline constexpr uint64_t kRowsOffset = dib::kInfoHeaderSize;
 
 struct ConvolutionImage {
   int64_t width = 0;

@@ -15,7 +15,7 @@ bool BaselineRows(const PipelineImage& image, const AccumulatorRing& ring, const
 }
 
 template <class Engine>
-RX_FILTER_WIDE_TARGET bool WideRows(const PipelineImage& image, const AccumulatorRing& ring,
+RX_TARGET_AVX2 bool WideRows(const PipelineImage& image, const AccumulatorRing& ring,
                                     const Engine& engine, const Divisor& divisor,
                                     uint32_t greyMode, ProgressLoop& progress) {
   return ConvolveRows<true>(image, ring, engine, divisor, greyMode, progress);
@@ -27,7 +27,7 @@ bool RunConvolution(FilterKind kind, int kernelSize, const KernelMatrix& kernel,
                     int16_t divisor, uint32_t greyMode, const PipelineImage& image,
                     const AccumulatorRing& ring, ProgressLoop& progress) {
   const Divisor divide(divisor);
-  const bool wide = WideVectorsInUse();
+  const bool wide = simd::Avx2Active();
   auto run = [&](const auto& engine) {
     return wide ? WideRows(image, ring, engine, divide, greyMode, progress)
                 : BaselineRows(image, ring, engine, divide, greyMode, progress);

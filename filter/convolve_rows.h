@@ -9,7 +9,7 @@
 #include "filter/filter_kind.h"
 #include "filter/finish_row.h"
 #include "filter/kernel_matrix.h"
-#include "filter/vector_target.h"
+#include "simd/dispatch.h"
 #include "frame/progress.h"
 
 namespace rx::filter {
@@ -32,7 +32,7 @@ struct PipelineImage {
 // unfiltered bytes throughout. ByteShuffles: the build's target has byte
 // shuffles (see FinishRow).
 template <bool ByteShuffles, class Engine>
-RX_FILTER_INLINE bool ConvolveRows(const PipelineImage& image, const AccumulatorRing& ring,
+RX_KERNEL_INLINE bool ConvolveRows(const PipelineImage& image, const AccumulatorRing& ring,
                                    const Engine& engine, const Divisor& divisor,
                                    uint32_t greyMode, ProgressLoop& progress) {
   constexpr int64_t h = Engine::kSize / 2;

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "filter/accumulator_ring.h"
-#include "filter/vector_target.h"
+#include "simd/dispatch.h"
 
 namespace rx::filter {
 
@@ -26,13 +26,13 @@ class Divisor {
   Rule rule() const { return rule_; }
   int16_t value() const { return value_; }
 
-  RX_FILTER_INLINE int16_t Shift(int16_t sum) const {
+  RX_KERNEL_INLINE int16_t Shift(int16_t sum) const {
     return static_cast<int16_t>(sum >> shift_);
   }
   // Truncating division by multiplication: with |sum| <= 2^15, |D| in 2^(L-1)
   // < |D| <= 2^L, k = 15 + L and M = ceil(2^k / |D|) < 2^16, the error of
   // |sum| × M / 2^k stays below 1/|D|, so its floor is the exact quotient.
-  RX_FILTER_INLINE int16_t Truncate(int16_t sum) const {
+  RX_KERNEL_INLINE int16_t Truncate(int16_t sum) const {
     const uint32_t magnitude = static_cast<uint32_t>(sum < 0 ? -int32_t{sum} : int32_t{sum});
     const int32_t q = static_cast<int32_t>((magnitude * magic_) >> magicShift_);
     return static_cast<int16_t>((sum < 0) != negative_ ? -q : q);
@@ -59,15 +59,15 @@ namespace finish_detail {
 
 // The three divide rules as functors, inlined into the pixel loops.
 struct KeepSum {
-  RX_FILTER_INLINE int16_t operator()(int16_t sum) const { return sum; }
+  RX_KERNEL_INLINE int16_t operator()(int16_t sum) const { return sum; }
 };
 struct ShiftSum {
   Divisor divisor;
-  RX_FILTER_INLINE int16_t operator()(int16_t sum) const { return divisor.Shift(sum); }
+  RX_KERNEL_INLINE int16_t operator()(int16_t sum) const { return divisor.Shift(sum); }
 };
 struct TruncateSum {
   Divisor divisor;
-  RX_FILTER_INLINE int16_t operator()(int16_t sum) const { return divisor.Truncate(sum); }
+  RX_KERNEL_INLINE int16_t operator()(int16_t sum) const { return divisor.Truncate(sum); }
 };
 
 // Pixels finished per pass over the stack buffer below.
@@ -77,7 +77,7 @@ constexpr int64_t kChunk = 512;
 // sum. A delta beyond ±255 moves every channel as far as ±255 does, so it is
 // clamped there, which keeps the byte pass's sums inside 16 bits.
 template <class Divide>
-RX_FILTER_INLINE void DeltasInPlace(uint16_t* __restrict cells,
+RX_KERNEL_INLINE void DeltasInPlace(uint16_t* __restrict cells,
                                            const uint16_t* __restrict grey, int64_t count,
                                            Divide divide) {
   for (int64_t x = 0; x < count; ++x) {
@@ -89,7 +89,7 @@ RX_FILTER_INLINE void DeltasInPlace(uint16_t* __restrict cells,
 
 // Pass 2: each pixel's delta repeated for its three bytes. One 64-bit store per
 // pixel writes four lanes; the fourth is overwritten by the next pixel.
-RX_FILTER_INLINE void SpreadDeltas(const uint16_t* deltas, int64_t count,
+RX_KERNEL_INLINE void SpreadDeltas(const uint16_t* deltas, int64_t count,
                                           int16_t* perByte) {
   for (int64_t x = 0; x < count; ++x) {
     const uint64_t lanes = uint64_t{deltas[x]} * 0x0001000100010001u;
@@ -98,7 +98,7 @@ RX_FILTER_INLINE void SpreadDeltas(const uint16_t* deltas, int64_t count,
 }
 
 // Pass 3, contiguous bytes: every channel moves by its pixel's delta, clamped.
-RX_FILTER_INLINE void MoveBytes(const uint8_t* source, uint8_t* output,
+RX_KERNEL_INLINE void MoveBytes(const uint8_t* source, uint8_t* output,
                                        const int16_t* __restrict perByte, int64_t bytes) {
   if (source == output) {
     for (int64_t i = 0; i < bytes; ++i)
@@ -113,7 +113,7 @@ RX_FILTER_INLINE void MoveBytes(const uint8_t* source, uint8_t* output,
 
 // The same as passes 2 and 3 in one loop over pixels: what a target with byte
 // shuffles vectorises directly (the baseline cannot gather 3-byte pixels).
-RX_FILTER_INLINE void MovePixels(const uint8_t* source, uint8_t* output,
+RX_KERNEL_INLINE void MovePixels(const uint8_t* source, uint8_t* output,
                                  const uint16_t* __restrict deltas, int64_t count) {
   if (source == output) {
     for (int64_t x = 0; x < count; ++x) {
@@ -136,7 +136,7 @@ RX_FILTER_INLINE void MovePixels(const uint8_t* source, uint8_t* output,
 }
 
 template <bool ByteShuffles, class Divide>
-RX_FILTER_INLINE void FinishPixels(uint16_t* sums, const uint16_t* grey, int64_t width,
+RX_KERNEL_INLINE void FinishPixels(uint16_t* sums, const uint16_t* grey, int64_t width,
                                    const uint8_t* source, uint8_t* output, Divide divide) {
   [[maybe_unused]] int16_t perByte[ByteShuffles ? 1 : 3 * kChunk + 1];
   for (int64_t first = 0; first < width; first += kChunk) {
@@ -158,7 +158,7 @@ RX_FILTER_INLINE void FinishPixels(uint16_t* sums, const uint16_t* grey, int64_t
 // unfiltered source row; `output` may be the same memory (filtering in place).
 // ByteShuffles picks the loop shape that vectorises on the build's target.
 template <bool ByteShuffles>
-RX_FILTER_INLINE void FinishRow(int16_t* ringRow, int64_t width, const uint8_t* source,
+RX_KERNEL_INLINE void FinishRow(int16_t* ringRow, int64_t width, const uint8_t* source,
                                 uint8_t* output, const Divisor& divisor) {
   using namespace finish_detail;
   uint16_t* sums = Cells(ringRow);

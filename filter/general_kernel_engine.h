@@ -31,7 +31,7 @@ class GeneralRowEngine {
     }
   }
 
-  RX_FILTER_INLINE void operator()(const uint8_t* sourceRow, uint32_t greyMode, int64_t width,
+  RX_KERNEL_INLINE void operator()(const uint8_t* sourceRow, uint32_t greyMode, int64_t width,
                                    const RowWindow& window) const {
     const uint16_t* grey = StoreGreyRow<Size>(sourceRow, greyMode, width, window);
     uint16_t* newest = Cells(window.entry[Size - 1]);

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "filter/vector_target.h"
+#include "simd/dispatch.h"
 
 namespace rx::filter {
 
@@ -17,7 +17,7 @@ constexpr uint8_t PixelGrey(uint8_t blue, uint8_t green, uint8_t red, uint32_t g
 }
 
 // The grey values of a row of `width` pixels into 16-bit cells.
-RX_FILTER_INLINE void GreyRow(const uint8_t* __restrict pixels, int64_t width, uint32_t greyMode,
+RX_KERNEL_INLINE void GreyRow(const uint8_t* __restrict pixels, int64_t width, uint32_t greyMode,
                     uint16_t* __restrict grey) {
   if (greyMode == 1) {
     for (int64_t x = 0; x < width; ++x) {

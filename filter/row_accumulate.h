@@ -11,14 +11,14 @@
 #include <cstdint>
 #include <utility>
 
-#include "filter/vector_target.h"
+#include "simd/dispatch.h"
 
 
 namespace rx::filter {
 
 // The low 16 bits of coefficient × grey, which is what a cell adds. Formed in
 // unsigned arithmetic, whose wrap-around is defined for every input.
-RX_FILTER_INLINE uint16_t Product(int16_t coefficient, uint16_t grey) {
+RX_KERNEL_INLINE uint16_t Product(int16_t coefficient, uint16_t grey) {
   return static_cast<uint16_t>(static_cast<uint32_t>(static_cast<uint16_t>(coefficient)) * grey);
 }
 
@@ -33,7 +33,7 @@ struct RuntimeRow {
 // in the image. Unrolled over b at compile time, so constant coefficients fold
 // into shifts and additions and zero taps vanish.
 template <int Size, class Row, int... B>
-RX_FILTER_INLINE uint16_t InteriorTaps(const uint16_t* centre, const Row& row,
+RX_KERNEL_INLINE uint16_t InteriorTaps(const uint16_t* centre, const Row& row,
                                        std::integer_sequence<int, B...>) {
   constexpr int h = Size / 2;
   uint16_t sum = 0;
@@ -45,7 +45,7 @@ RX_FILTER_INLINE uint16_t InteriorTaps(const uint16_t* centre, const Row& row,
 // each column is clamped into 0 … width-1 on its own, which is the edge pixel
 // repeated beyond the image.
 template <int Size, class Row>
-RX_FILTER_INLINE uint16_t ClampedTaps(const uint16_t* grey, int64_t width, int64_t t,
+RX_KERNEL_INLINE uint16_t ClampedTaps(const uint16_t* grey, int64_t width, int64_t t,
                                       const Row& row) {
   constexpr int h = Size / 2;
   uint16_t sum = 0;
@@ -57,7 +57,7 @@ RX_FILTER_INLINE uint16_t ClampedTaps(const uint16_t* grey, int64_t width, int64
 }
 
 template <bool Store>
-RX_FILTER_INLINE void Put(uint16_t* out, int64_t t, uint16_t v) {
+RX_KERNEL_INLINE void Put(uint16_t* out, int64_t t, uint16_t v) {
   out[t] = Store ? v : static_cast<uint16_t>(out[t] + v);
 }
 
@@ -66,7 +66,7 @@ RX_FILTER_INLINE void Put(uint16_t* out, int64_t t, uint16_t v) {
 // receives its first contribution without ever being cleared. `out` and `grey`
 // never overlap: grey lives in the second half of a ring row, sums in the first.
 template <int Size, bool Store, class Row>
-RX_FILTER_INLINE void AccumulateKernelRow(uint16_t* __restrict out,
+RX_KERNEL_INLINE void AccumulateKernelRow(uint16_t* __restrict out,
                                           const uint16_t* __restrict grey, int64_t width,
                                           const Row& row) {
   constexpr int64_t h = Size / 2;
@@ -81,7 +81,7 @@ RX_FILTER_INLINE void AccumulateKernelRow(uint16_t* __restrict out,
 
 // Adds the cells of `from` into `out`: a kernel row equal to the newest row's
 // contributes exactly what the newest entry was just given.
-RX_FILTER_INLINE void AddCells(uint16_t* __restrict out, const uint16_t* __restrict from,
+RX_KERNEL_INLINE void AddCells(uint16_t* __restrict out, const uint16_t* __restrict from,
                                int64_t width) {
   for (int64_t t = 0; t < width; ++t) out[t] = static_cast<uint16_t>(out[t] + from[t]);
 }

@@ -20,7 +20,7 @@ namespace rx::filter {
 // The source row's greys, stored into entry h as item 1 asks; returned for the
 // kernel rows to read.
 template <int Size>
-RX_FILTER_INLINE const uint16_t* StoreGreyRow(const uint8_t* sourceRow, uint32_t greyMode,
+RX_KERNEL_INLINE const uint16_t* StoreGreyRow(const uint8_t* sourceRow, uint32_t greyMode,
                                               int64_t width, const RowWindow& window) {
   uint16_t* grey = Cells(window.entry[Size / 2]) + width;
   GreyRow(sourceRow, width, greyMode, grey);

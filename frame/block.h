@@ -54,6 +54,14 @@ class OwnedBlock {
   static OwnedBlock Allocate(uint32_t flags, size_t bytes) {
     return OwnedBlock(os::GlobalAlloc(flags, bytes));
   }
+  // A movable zero-filled block, asked for a second time if the first attempt
+  // fails (the adjustments' and the filter's result and working blocks).
+  static OwnedBlock AllocateWithRetry(uint64_t bytes) {
+    if (bytes > SIZE_MAX) return OwnedBlock();
+    OwnedBlock block = Allocate(os::kGhnd, static_cast<size_t>(bytes));
+    if (!block) block = Allocate(os::kGhnd, static_cast<size_t>(bytes));
+    return block;
+  }
   // A block whose every byte the caller writes before handing it on (see
   // os::GlobalAllocForOverwrite): its contents start unspecified.
   static OwnedBlock AllocateForOverwrite(uint32_t flags, size_t bytes) {
@@ -81,6 +89,31 @@ class OwnedBlock {
 
  private:
   os::Handle block_ = nullptr;
+};
+
+// A block the library allocated, locked for as long as it is owned: the working
+// and result blocks of the dither frame.
+class LockedBlock {
+ public:
+  // False when the block cannot be allocated or locked. A zero-byte block counts
+  // as one that cannot be locked, whatever the backend does with it.
+  bool Allocate(uint64_t bytes) {
+    if (bytes > SIZE_MAX) return false;
+    owner_ = OwnedBlock::Allocate(os::kGhnd, static_cast<size_t>(bytes));
+    if (!owner_) return false;
+    lock_ = BlockLock(owner_.get());
+    return lock_ && bytes != 0;
+  }
+  uint8_t* data() const { return lock_.data(); }
+  // Unlocks the block and hands it to the caller.
+  os::Handle Release() {
+    lock_.Unlock();
+    return owner_.Release();
+  }
+
+ private:
+  OwnedBlock owner_;  // declared first so that the lock is released before the free
+  BlockLock lock_;
 };
 
 }  // namespace rx

@@ -11,13 +11,6 @@ namespace rx::dib {
 
 namespace {
 
-// BITMAPINFOHEADER field offsets.
-constexpr size_t kSizeAt = 0, kWidthAt = 4, kHeightAt = 8, kPlanesAt = 12, kBitCountAt = 14,
-                 kCompressionAt = 16, kSizeImageAt = 20, kXPelsAt = 24, kYPelsAt = 28,
-                 kClrUsedAt = 32, kClrImportantAt = 36;
-// bcBitCount of a BITMAPCOREHEADER (12 bytes: size, u16 width, height, planes, bits).
-constexpr size_t kCoreBitCountAt = 10;
-
 // Header fields are little-endian and need not be aligned.
 uint32_t Load32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
@@ -42,8 +35,7 @@ bool IsInfoHeader(const uint8_t* header) { return Load32(header + kSizeAt) == kI
 std::optional<uint32_t> ResultImageBytes(int32_t width, int32_t height, uint16_t bitCount) {
   if (width < 0 || height < 0) return std::nullopt;
   const auto w = static_cast<uint64_t>(width);
-  // ((4w + 3) / 4) * 4 for 32 bits, ((3 (w + 1)) / 4) * 4 for 24: the padded stride.
-  const uint64_t stride = bitCount == 32 ? ((4 * w + 3) / 4) * 4 : ((3 * (w + 1)) / 4) * 4;
+  const auto stride = static_cast<uint64_t>(RowStride(bitCount, static_cast<int64_t>(w)));
   uint64_t bytes = 0;
   if (__builtin_mul_overflow(stride, static_cast<uint64_t>(height), &bytes)) return std::nullopt;
   if (bytes > std::numeric_limits<uint32_t>::max()) return std::nullopt;
@@ -127,7 +119,6 @@ uint32_t ColorTableBytes(const uint8_t* header) {
 
 uint8_t* DibBits(uint8_t* header) { return header + kInfoHeaderSize + ColorTableBytes(header); }
 
-int64_t RowStride(int64_t bitCount, int64_t width) { return ((bitCount * width + 31) / 32) * 4; }
 
 os::Handle DuplicateDib(os::Handle block) {
   if (block == nullptr) return nullptr;

@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "frame/dib_geometry.h"
 #include "frame/dib_pixels.h"
 #include "platform/os.h"
 
 namespace rx::dib {
 
-inline constexpr uint32_t kInfoHeaderSize = 40;  // BITMAPINFOHEADER
 inline constexpr uint32_t kUntagged = 0;         // biCompression of plain RGB
 inline constexpr uint32_t kNoTag = 0xFFFFFFFFu;  // GetDibColorTag of an unreadable block
 
@@ -43,8 +43,6 @@ uint32_t ColorTableEntries(const uint8_t* header);
 uint32_t ColorTableBytes(const uint8_t* header);
 // Block start + 40 + ColorTableBytes: where the operations find the pixel rows.
 uint8_t* DibBits(uint8_t* header);
-// ((bitCount * width + 31) / 32) * 4, in 64 bits so that no width overflows it.
-int64_t RowStride(int64_t bitCount, int64_t width);
 
 // A new movable block holding a byte copy of `block`, or null, also when either
 // lock fails (a copy that could not be filled is freed, not handed back as zeros).

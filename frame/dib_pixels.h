@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "frame/dib_geometry.h"
+
 namespace rx::dib {
 
 namespace detail {
@@ -16,9 +18,10 @@ inline int64_t PixelOffset(int32_t x, int32_t y, int32_t imageBytes, int32_t str
   return int64_t{imageBytes} - (int64_t{y} + 1) * stride + 3 * int64_t{x};
 }
 
-// Row strides as the byte-index stores compute them, with truncating division.
-inline int64_t IndexStride32(int32_t width) { return 4 * ((4 * int64_t{width} + 3) / 4); }
-inline int64_t IndexStride24(int32_t width) { return 4 * ((3 * (int64_t{width} + 1)) / 4); }
+// Row strides as the byte-index stores compute them, with truncating division
+// (the byte form of frame/dib.h's strides, for any width).
+inline int64_t IndexStride32(int32_t width) { return PaddedRowBytes(4 * int64_t{width}); }
+inline int64_t IndexStride24(int32_t width) { return PaddedRowBytes(3 * int64_t{width}); }
 
 }  // namespace detail
 
@@ -81,7 +84,7 @@ inline int PutQuad32From24Index(uint8_t* dst, int32_t k, const uint8_t* v, int32
   const int64_t s24 = detail::IndexStride24(width);
   const int64_t row = k / s24;
   const int64_t column = (k % s24) / 3;
-  uint8_t* out = dst + (column + ((4 * int64_t{width} + 3) / 4) * row) * 4;
+  uint8_t* out = dst + (column * 4 + detail::IndexStride32(width) * row);
   out[0] = v[3];
   out[1] = v[2];
   out[2] = v[1];

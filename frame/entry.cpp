@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "frame/export_guard.h"
 #include "frame/thread_context.h"
 #include "platform/os.h"
 #include "rastellox/rastellox.h"
@@ -88,8 +89,20 @@ ThreadContext& CurrentThreadContext() {
 
 os::Module ModuleInstance() { return g_instance; }
 
+namespace {
+
+// Registered before the platform delivers its first notification: the POSIX
+// backend's load notification runs at priority 102, and on Windows the run time
+// runs the constructors before it calls the DLL entry point.
+__attribute__((constructor(101))) void RegisterNotificationHandler() {
+  os::SetNotificationHandler(&DllMain);
+}
+
+}  // namespace
+
 }  // namespace rx
 
 extern "C" RX_API DWORD RX_CALL GetLastColorConvertError(void) {
-  return rx::CurrentThreadContext().lastColorError;
+  return rx::GuardPlainExport(DWORD{0},
+                              [] { return DWORD{rx::CurrentThreadContext().lastColorError}; });
 }

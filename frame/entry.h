@@ -10,12 +10,13 @@
 
 namespace rx {
 
-inline constexpr uint32_t kProcessDetach = 0;
-inline constexpr uint32_t kProcessAttach = 1;
-inline constexpr uint32_t kThreadAttach = 2;
-inline constexpr uint32_t kThreadDetach = 3;
+inline constexpr uint32_t kProcessDetach = os::kProcessDetach;
+inline constexpr uint32_t kProcessAttach = os::kProcessAttach;
+inline constexpr uint32_t kThreadAttach = os::kThreadAttach;
+inline constexpr uint32_t kThreadDetach = os::kThreadDetach;
 
-// Returns TRUE (1) or FALSE (0) as the entry point of a Windows DLL would.
+// Returns TRUE (1) or FALSE (0) as the entry point of a Windows DLL would. It is
+// the platform's registered notification handler (see entry.cpp).
 int DllMain(os::Module instance, uint32_t reason, void* reserved);
 
 }  // namespace rx

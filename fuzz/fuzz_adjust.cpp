@@ -4,6 +4,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider fdp(data, size);
+  rxfuzz::ChoosePaths(fdp);
   int which = fdp.ConsumeIntegralInRange<int>(0, 5);
   int a = fdp.ConsumeIntegralInRange<int>(-300, 300);
   int b = fdp.ConsumeIntegralInRange<int>(-300, 300);
@@ -14,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RastelloTolerance tolerance{fdp.ConsumeIntegral<BYTE>(), fdp.ConsumeIntegral<BYTE>(),
                               fdp.ConsumeIntegral<BYTE>()};
   std::vector<uint8_t> bytes = rxfuzz::DibBytes(fdp);
-  HGLOBAL source = rxfuzz::BlockOf(bytes);
+  const rxfuzz::Source owned(fdp, bytes);
+  HGLOBAL source = owned.get();
   rx::ThreadContext& ctx = rx::CurrentThreadContext();
   {
     rxfuzz::Call call(fdp);
@@ -36,9 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       rxfuzz::Require(result ? ctx.lastColorError == 0 : rxfuzz::OneOf(ctx.lastColorError, {0, 1, 4}),
                       "adjustment: a code of its table");
     }
-    rxfuzz::Call::CheckSource(source, bytes);
-    rxfuzz::Call::Drop(result, source, bytes, which == 0);
+    rxfuzz::Call::CheckSource(owned);
+    rxfuzz::Call::Drop(result, source, owned.bytes(), which == 0);
   }
-  GlobalFree(source);
   return 0;
 }

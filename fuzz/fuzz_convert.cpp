@@ -11,6 +11,7 @@ size_t PixelBytes(UINT id) { return id == 4 || id == 10 ? 4 : 3; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider fdp(data, size);
+  rxfuzz::ChoosePaths(fdp);
   UINT from = fdp.ConsumeIntegralInRange<UINT>(0, 11);
   UINT to = fdp.ConsumeIntegralInRange<UINT>(0, 11);
   bool buffer = fdp.ConsumeBool();
@@ -31,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   std::vector<uint8_t> bytes = rxfuzz::DibBytes(fdp);
-  HGLOBAL source = rxfuzz::BlockOf(bytes);
+  const rxfuzz::Source owned(fdp, bytes);
+  HGLOBAL source = owned.get();
   {
     rxfuzz::Call call(fdp);
     HGLOBAL result = ConvertDIBColorSpace(source, from, to, 0, nullptr);
@@ -39,9 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                            : rxfuzz::OneOf(GetLastColorConvertError(), {0, 1, 2, 3, 4}),
                     "conversion: a code of its table");
     rxfuzz::Require(result != source || from == to, "only a conversion to the same id returns the source");
-    rxfuzz::Call::CheckSource(source, bytes);
-    rxfuzz::Call::Drop(result, source, bytes);
+    rxfuzz::Call::CheckSource(owned);
+    rxfuzz::Call::Drop(result, source, owned.bytes());
   }
-  GlobalFree(source);
   return 0;
 }

@@ -4,11 +4,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider fdp(data, size);
+  rxfuzz::ChoosePaths(fdp);
   int which = fdp.ConsumeIntegralInRange<int>(0, 10);
   int bits = fdp.ConsumeIntegralInRange<int>(-1, 9);
   int flag = fdp.ConsumeIntegralInRange<int>(0, 2);
   std::vector<uint8_t> bytes = rxfuzz::DibBytes(fdp);
-  HGLOBAL source = rxfuzz::BlockOf(bytes);
+  const rxfuzz::Source owned(fdp, bytes);
+  HGLOBAL source = owned.get();
   rx::ThreadContext& ctx = rx::CurrentThreadContext();
   // DitherOrdered leaves both status words as they were: give them values of
   // their own to find again.
@@ -38,9 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       "dither: a code of its table");
       rxfuzz::Require(ctx.lastColorError == 0xC0DE, "dithering leaves the colour status word");
     }
-    rxfuzz::Call::CheckSource(source, bytes);
-    rxfuzz::Call::Drop(result, source, bytes, true);
+    rxfuzz::Call::CheckSource(owned);
+    rxfuzz::Call::Drop(result, source, owned.bytes(), true);
   }
-  GlobalFree(source);
   return 0;
 }

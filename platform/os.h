@@ -36,6 +36,23 @@ size_t GlobalSize(Handle block);
 // that a reused block is not cleared only to be overwritten.
 Handle GlobalAllocForOverwrite(uint32_t flags, size_t bytes);
 
+// ---- Load and thread notifications -------------------------------------------------
+// What the system tells a loaded library, with the reasons a DLL entry point
+// receives. The backend delivers them (the DLL entry point on Windows; elsewhere
+// the library's load and unload and the exit of a thread that holds storage) to
+// the one handler the library registers; with none registered (a program that
+// links the platform layer alone) nothing is notified.
+inline constexpr uint32_t kProcessDetach = 0;
+inline constexpr uint32_t kProcessAttach = 1;
+inline constexpr uint32_t kThreadAttach = 2;
+inline constexpr uint32_t kThreadDetach = 3;
+// Returns 1 to accept the notification, 0 to refuse it (a refused process
+// attach fails the load).
+using NotificationHandler = int (*)(Module instance, uint32_t reason, void* reserved);
+void SetNotificationHandler(NotificationHandler handler);
+// The registered handler's answer; 1 when there is none.
+int Notify(Module instance, uint32_t reason, void* reserved);
+
 // ---- Thread-local storage, process facts -----------------------------------------
 inline constexpr uint32_t kTlsOutOfIndexes = 0xFFFFFFFFu;
 uint32_t TlsAlloc();

@@ -4,10 +4,15 @@
  * each lock is counted and must be matched by an unlock.
  *
  * A null handle, a freed handle or a handle these functions never made fails
- * cleanly (null pointer, zero size, GMEM_INVALID_HANDLE) instead of crashing.
- * Blocks have exactly the size asked for, so a memory checker sees a one-byte
- * overrun; blocks allocated without GMEM_ZEROINIT are filled with a non-zero
- * pattern so that code relying on zeroed memory shows up.
+ * cleanly (null pointer, zero size, GMEM_INVALID_HANDLE) instead of crashing,
+ * also once its memory serves a newer block. Blocks have exactly the size asked
+ * for (GlobalSize); below 1 MiB each is a heap allocation of that size, so a
+ * memory checker sees a one-byte overrun. Blocks allocated without GMEM_ZEROINIT
+ * are filled with a non-zero pattern so that code relying on zeroed memory shows
+ * up. Freed blocks of 1 MiB and more (images) are kept for reuse, a few of them
+ * and at most 256 MiB in all, and cleared again as the next allocation's flags
+ * say; the memory goes back to the system when an allocation would otherwise
+ * fail and when the library is unloaded.
  */
 #ifndef RASTELLOX_PLATFORM_MEMORY_H
 #define RASTELLOX_PLATFORM_MEMORY_H

@@ -1,6 +1,9 @@
 // Module lookup and loading over the dynamic loader. A module handle is the
 // loader's handle of a loaded object, as dlopen returns it; every handle a caller
-// passes in is checked against the loader's list before use.
+// passes in is checked against the loader's list before use. The names are
+// converted in C++ strings; running out of memory for one is a failed lookup
+// (no exception leaves these functions), and it happens before any module is
+// loaded, so no reference is left behind.
 #include <dlfcn.h>
 #include <link.h>
 #include <unistd.h>
@@ -11,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "frame/export_guard.h"
 #include "platform/os.h"
 #include "platform/posix/self_module.h"
 #include "platform/posix/utf.h"
@@ -40,47 +44,53 @@ std::optional<std::string> ModulePath(Module module) {
 }  // namespace
 
 Module GetModuleHandleW(const char16_t* name) {
-  if (name == nullptr) {
-    // The program: its handle is the loader's own entry for it, never unloaded.
-    Module program = dlopen(nullptr, RTLD_LAZY);
-    if (program) dlclose(program);
-    return program;
-  }
-  const std::optional<std::string> utf8 = posix::Utf8FromUtf16(name);
-  if (!utf8) return nullptr;
-  // Finds an object already loaded under that name (or shared-object name) and
-  // loads nothing; the reference taken to look it up is handed back at once, as
-  // this function does not count one.
-  Module module = dlopen(utf8->c_str(), RTLD_LAZY | RTLD_NOLOAD);
-  if (module) dlclose(module);
-  return module;
+  return GuardPlainExport(Module{nullptr}, [&]() -> Module {
+    if (name == nullptr) {
+      // The program: its handle is the loader's own entry for it, never unloaded.
+      Module program = dlopen(nullptr, RTLD_LAZY);
+      if (program) dlclose(program);
+      return program;
+    }
+    const std::optional<std::string> utf8 = posix::Utf8FromUtf16(name);
+    if (!utf8) return nullptr;
+    // Finds an object already loaded under that name (or shared-object name) and
+    // loads nothing; the reference taken to look it up is handed back at once, as
+    // this function does not count one.
+    Module module = dlopen(utf8->c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (module) dlclose(module);
+    return module;
+  });
 }
 
 uint32_t GetModuleFileNameW(Module module, char16_t* path, uint32_t capacity) {
-  if (path == nullptr || capacity == 0) return 0;
-  if (module == nullptr) module = GetModuleHandleW(nullptr);
-  if (!posix::IsLoadedModule(module)) return 0;
-  const std::optional<std::string> utf8 = ModulePath(module);
-  if (!utf8) return 0;
-  const std::optional<std::u16string> wide = posix::Utf16FromUtf8(*utf8);
-  if (!wide) return 0;
-  // As on Windows: the length without the terminator when it fits; otherwise
-  // capacity - 1 units, the terminator, and `capacity` as the result.
-  if (wide->size() < capacity) {
-    std::memcpy(path, wide->data(), wide->size() * sizeof(char16_t));
-    path[wide->size()] = 0;
-    return static_cast<uint32_t>(wide->size());
-  }
-  std::memcpy(path, wide->data(), (capacity - 1) * sizeof(char16_t));
-  path[capacity - 1] = 0;
-  return capacity;
+  return GuardPlainExport(uint32_t{0}, [&]() -> uint32_t {
+    if (path == nullptr || capacity == 0) return 0;
+    if (module == nullptr) module = GetModuleHandleW(nullptr);
+    if (!posix::IsLoadedModule(module)) return 0;
+    const std::optional<std::string> utf8 = ModulePath(module);
+    if (!utf8) return 0;
+    const std::optional<std::u16string> wide = posix::Utf16FromUtf8(*utf8);
+    if (!wide) return 0;
+    // As on Windows: the length without the terminator when it fits; otherwise
+    // capacity - 1 units, the terminator, and `capacity` as the result.
+    if (wide->size() < capacity) {
+      std::memcpy(path, wide->data(), wide->size() * sizeof(char16_t));
+      path[wide->size()] = 0;
+      return static_cast<uint32_t>(wide->size());
+    }
+    std::memcpy(path, wide->data(), (capacity - 1) * sizeof(char16_t));
+    path[capacity - 1] = 0;
+    return capacity;
+  });
 }
 
 Module LoadLibraryW(const char16_t* path) {
-  if (path == nullptr) return nullptr;
-  const std::optional<std::string> utf8 = posix::Utf8FromUtf16(path);
-  if (!utf8) return nullptr;
-  return dlopen(utf8->c_str(), RTLD_NOW | RTLD_LOCAL);
+  return GuardPlainExport(Module{nullptr}, [&]() -> Module {
+    if (path == nullptr) return nullptr;
+    const std::optional<std::string> utf8 = posix::Utf8FromUtf16(path);
+    if (!utf8) return nullptr;
+    return dlopen(utf8->c_str(), RTLD_NOW | RTLD_LOCAL);
+  });
 }
 
 Proc GetProcAddress(Module module, const char* name) {

@@ -13,15 +13,8 @@
 #include <mutex>
 #include <utility>
 
-#include "frame/entry.h"
 #include "platform/os.h"
 #include "platform/posix/self_module.h"
-
-namespace rx {
-// The notification handler lives in the frame; a program that links the platform
-// layer alone has none, and then nothing is notified.
-int DllMain(os::Module instance, uint32_t reason, void* reserved) __attribute__((weak));
-}  // namespace rx
 
 namespace rx::os {
 
@@ -43,7 +36,7 @@ void NotifyThreadExit(uint32_t slot, void* value) {
   // The system clears the value before calling the destructor; the handler must
   // still find it there.
   pthread_setspecific(g_slots[slot].key, value);
-  if (&rx::DllMain != nullptr) rx::DllMain(posix::SelfModule(), kThreadDetach, nullptr);
+  Notify(posix::SelfModule(), kThreadDetach, nullptr);
   // The handler does not clear what it freed. Clearing every index here makes this
   // the thread's only notification; a value stored again by a later destructor
   // brings another one.

@@ -79,37 +79,42 @@ WindowId CreateDialogFromTemplate(const char16_t* templateName, WindowId parent,
   dialog.dialogProc = proc;
   dialog.hostDialogProc = hostProc;
   const WindowId id = AddWindow(std::move(dialog));
-
-  WindowId firstTabStop = 0;
-  for (size_t i = 0; i < t->controls.size(); ++i) {
-    const ControlTemplate& c = t->controls[i];
-    Window control;
-    control.kind = kinds[i];
-    control.parent = id;
-    control.style = c.style & ~(WS_VISIBLE | WS_DISABLED);
-    // A classic template holds control ids in 16 bits: -1 reads back as 0xFFFF.
-    control.controlId = static_cast<uint16_t>(c.id);
-    control.className = c.className;
-    control.text = c.text;
-    control.hasTemplateRect = true;
-    control.templateRect = c.rect;
-    control.enabled = (c.style & WS_DISABLED) == 0;
-    control.visible = (c.style & WS_VISIBLE) != 0;
-    const WindowId controlId = AddWindow(std::move(control));
-    if (firstTabStop == 0 && (c.style & WS_TABSTOP) != 0 && (c.style & WS_DISABLED) == 0) {
-      firstTabStop = controlId;
+  // A dialog that runs out of memory while its controls are made or it is
+  // initialised is destroyed again, and the caller hears that none was made.
+  try {
+    WindowId firstTabStop = 0;
+    for (size_t i = 0; i < t->controls.size(); ++i) {
+      const ControlTemplate& c = t->controls[i];
+      Window control;
+      control.kind = kinds[i];
+      control.parent = id;
+      control.style = c.style & ~(WS_VISIBLE | WS_DISABLED);
+      // A classic template holds control ids in 16 bits: -1 reads back as 0xFFFF.
+      control.controlId = static_cast<uint16_t>(c.id);
+      control.className = c.className;
+      control.text = c.text;
+      control.hasTemplateRect = true;
+      control.templateRect = c.rect;
+      control.enabled = (c.style & WS_DISABLED) == 0;
+      control.visible = (c.style & WS_VISIBLE) != 0;
+      const WindowId controlId = AddWindow(std::move(control));
+      if (firstTabStop == 0 && (c.style & WS_TABSTOP) != 0 && (c.style & WS_DISABLED) == 0) {
+        firstTabStop = controlId;
+      }
+      if (kinds[i] == WindowKind::kProgressBar) NotifyProgress(controlId, RX_PROGRESS_CREATED);
     }
-    if (kinds[i] == WindowKind::kProgressBar) NotifyProgress(controlId, RX_PROGRESS_CREATED);
-  }
 
-  const LRESULT focus = CallDialogProcedure(id, WM_INITDIALOG,
-                                            reinterpret_cast<WPARAM>(ToHandle(firstTabStop)),
-                                            initParam);
-  // The procedure may have destroyed the dialog while initialising it.
-  if (!OwnedByCallingThread(id)) return 0;
-  if (focus != 0 && firstTabStop != 0) SetFocus(firstTabStop);
-  if ((t->style & WS_VISIBLE) != 0) ShowWindow(id, SW_SHOW);
-  return id;
+    const LRESULT focus = CallDialogProcedure(
+        id, WM_INITDIALOG, reinterpret_cast<WPARAM>(ToHandle(firstTabStop)), initParam);
+    // The procedure may have destroyed the dialog while initialising it.
+    if (!OwnedByCallingThread(id)) return 0;
+    if (focus != 0 && firstTabStop != 0) SetFocus(firstTabStop);
+    if ((t->style & WS_VISIBLE) != 0) ShowWindow(id, SW_SHOW);
+    return id;
+  } catch (...) {
+    DestroyWindow(id);
+    return 0;
+  }
 }
 
 LRESULT DialogProcedure(WindowId dialog, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -95,6 +95,10 @@ class TableLock {
 WindowId AddWindow(Window window);
 // Takes the window out of the table and out of its parent's controls.
 void RemoveWindow(WindowId id);
+// Takes the window and every control below it out of the table at once, without
+// a message and without allocating: the way out when destroying them properly
+// ran out of memory.
+void ForgetWindowTree(WindowId id) noexcept;
 bool OwnedByCallingThread(WindowId id);
 
 // ---- Messages to windows (window_procedures.cpp) ------------------------------------

@@ -43,7 +43,49 @@ WindowId CreateOwnerWindow(WNDPROC proc) {
   return AddWindow(std::move(w));
 }
 
+namespace {
+
+// The presenter hears of the bars among the window's controls, walked by index
+// so that nothing is allocated; a presenter that throws is not heard further.
+void NotifyControlBarsDestroyed(WindowId id) noexcept {
+  try {
+    for (size_t i = 0;; ++i) {
+      WindowId bar = 0;
+      {
+        TableLock lock;
+        const Window* w = lock.Find(id);
+        if (w == nullptr || i >= w->children.size()) return;
+        const Window* child = lock.Find(w->children[i]);
+        if (child != nullptr && child->kind == WindowKind::kProgressBar) bar = child->id;
+        if (focus == w->children[i]) focus = 0;
+      }
+      if (bar != 0) NotifyProgress(bar, RX_PROGRESS_DESTROYED);
+    }
+  } catch (...) {
+  }
+}
+
+bool DestroyWindowAndOwned(WindowId id);
+
+}  // namespace
+
 bool DestroyWindow(WindowId id) {
+  try {
+    return DestroyWindowAndOwned(id);
+  } catch (...) {
+    // Out of memory on the way (a list of windows, a message): what is left of
+    // the window and its controls leaves the table without further messages,
+    // so that no dialog outlives the call that closed it.
+    NotifyControlBarsDestroyed(id);
+    if (focus == id) focus = 0;
+    ForgetWindowTree(id);
+    return true;
+  }
+}
+
+namespace {
+
+bool DestroyWindowAndOwned(WindowId id) {
   std::vector<WindowId> owned;
   {
     TableLock lock;
@@ -61,6 +103,8 @@ bool DestroyWindow(WindowId id) {
   DestroyTree(id);
   return true;
 }
+
+}  // namespace
 
 void DropWindowsOfCallingThread() {
   std::vector<WindowId> windows;

@@ -121,13 +121,24 @@ WindowId AddWindow(Window window) {
   Table& table = TheTable();
   std::lock_guard lock(table.mutex);
   const WindowId id = table.nextId;
-  table.nextId += 2;
   window.id = id;
-  if (window.IsChild()) {
-    auto parent = table.windows.find(window.parent);
-    if (parent != table.windows.end()) parent->second.children.push_back(id);
+  const WindowId parentId = window.IsChild() ? window.parent : 0;
+  // Entered first, then linked to its parent, and taken out again when the link
+  // cannot be made: a window that ran out of memory on the way in leaves
+  // neither an entry nor a dangling control behind.
+  const auto entered = table.windows.emplace(id, std::move(window)).first;
+  if (parentId != 0) {
+    auto parent = table.windows.find(parentId);
+    if (parent != table.windows.end()) {
+      try {
+        parent->second.children.push_back(id);
+      } catch (...) {
+        table.windows.erase(entered);
+        throw;
+      }
+    }
   }
-  table.windows.emplace(id, std::move(window));
+  table.nextId += 2;
   return id;
 }
 
@@ -141,6 +152,31 @@ void RemoveWindow(WindowId id) {
     if (parent != table.windows.end()) std::erase(parent->second.children, id);
   }
   table.windows.erase(found);
+}
+
+namespace {
+
+// Erases the window's entry and, first, those of its controls; the entries'
+// lists of controls are read, never changed, so nothing is allocated.
+void ForgetLocked(std::map<WindowId, Window>& windows, WindowId id) noexcept {
+  const auto found = windows.find(id);
+  if (found == windows.end()) return;
+  for (WindowId child : found->second.children) ForgetLocked(windows, child);
+  windows.erase(found);
+}
+
+}  // namespace
+
+void ForgetWindowTree(WindowId id) noexcept {
+  Table& table = TheTable();
+  std::lock_guard lock(table.mutex);
+  const auto found = table.windows.find(id);
+  if (found == table.windows.end()) return;
+  if (found->second.IsChild()) {
+    auto parent = table.windows.find(found->second.parent);
+    if (parent != table.windows.end()) std::erase(parent->second.children, id);
+  }
+  ForgetLocked(table.windows, id);
 }
 
 bool OwnedByCallingThread(WindowId id) {

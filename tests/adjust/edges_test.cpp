@@ -255,6 +255,34 @@ TEST(BrightnessContrastLayout, ComputedSizeAndZeroPadding) {
   for (size_t i = head.size(); i < bytes.size(); ++i) EXPECT_EQ(bytes[i], 0) << i;
 }
 
+// A non-zero biSizeImage below the rows' size: the rows fit the block, so they
+// are adjusted in full (a palette image's rows copied in full) and the result
+// equals the correctly stated image's, the stated size kept in its header.
+TEST(BrightnessContrastLayout, StatedPixelAreaSmallerThanTheRows) {
+  struct Case {
+    int width, height;
+    uint16_t bits;
+    uint32_t stated;
+  } cases[] = {{5, 3, 24, 1}, {5, 3, 24, 45}, {5, 3, 24, 47}, {7, 4, 8, 1},
+               {7, 4, 8, 27}, {9, 2, 4, 7},   {6, -3, 8, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.bits
+                                    << " bits, biSizeImage " << c.stated);
+    rxtest::Image image = rxtest::RandomImage(c.width, c.height < 0 ? -c.height : c.height,
+                                              c.bits, 31);
+    image.height = c.height;
+    BlockGuard exact(rxtest::MakeDib(image));
+    BlockGuard in(rxtest::MakeDib(image, c.stated));
+    BlockGuard want(ColorBrightnessContrast(exact.block, -40, 25, 0));
+    BlockGuard out(ColorBrightnessContrast(in.block, -40, 25, 0));
+    ASSERT_NE(want.block, nullptr);
+    ASSERT_NE(out.block, nullptr);
+    EXPECT_EQ(rxtest::HeaderOf(out.block).biSizeImage, c.stated);
+    PutHeader32(want.block, kBiSizeImage, c.stated);
+    EXPECT_EQ(rxtest::BlockBytes(out.block), rxtest::BlockBytes(want.block));
+  }
+}
+
 TEST(BrightnessContrastLayout, TopDownPaletteImageIsAdjusted) {
   rxtest::Image image = rxtest::RandomImage(6, 4, 8, 3);
   BlockGuard in(rxtest::MakeDib(image));

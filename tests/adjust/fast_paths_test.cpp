@@ -11,14 +11,15 @@
 #include "adjust/cmyk_levels.h"
 #include "adjust/desaturate.h"
 #include "adjust/gamma_correction.h"
-#include "adjust/hsi_steps.h"
+#include "adjust/hsi_shift_steps.h"
 #include "adjust_calls.h"
-#include "paths.h"
+#include "tests/support/level_scope.h"
 #include "sweep.h"
 
 namespace {
 
 using namespace adjust_test;
+using rx::simd::Level;
 
 struct BlockCase {
   std::string name;
@@ -46,19 +47,19 @@ std::vector<BlockCase> BlockCases() {
 // Runs `c` on each path; every result block must equal the plain path's.
 void ExpectPathsAgree(const BlockCase& c, HGLOBAL source, UINT mode, const std::string& label) {
   std::vector<uint8_t> plain;
-  for (Path path : kAllPaths) {
-    const PathScope scope(path);
+  for (Level path : rxtest::AvailableLevels()) {
+    const rxtest::LevelScope scope(path);
     BlockGuard out(c.run(source, mode));
-    ASSERT_NE(out.block, nullptr) << label << " " << PathName(path);
+    ASSERT_NE(out.block, nullptr) << label << " " << rx::simd::LevelName(path);
     std::vector<uint8_t> bytes = rxtest::BlockBytes(out.block);
-    if (path == Path::kPlain) {
+    if (path == Level::kPlain) {
       plain = std::move(bytes);
       continue;
     }
-    ASSERT_EQ(bytes.size(), plain.size()) << label << " " << PathName(path);
+    ASSERT_EQ(bytes.size(), plain.size()) << label << " " << rx::simd::LevelName(path);
     for (size_t i = 0; i < bytes.size(); ++i) {
       ASSERT_EQ(bytes[i], plain[i])
-          << label << " " << PathName(path) << ": first difference at byte " << i;
+          << label << " " << rx::simd::LevelName(path) << ": first difference at byte " << i;
     }
   }
 }
@@ -132,8 +133,9 @@ TEST(FastPaths, ImagesAroundThePerCallTableSize) {
   }
 }
 
+// (Top-down and negative-width images are refused; AdjustStatus.FrameRefusals.)
 TEST(FastPaths, ImagesWithoutRowsToWalk) {
-  for (auto [w, h] : {std::pair{0, 4}, std::pair{4, 0}, std::pair{6, -3}}) {
+  for (auto [w, h] : {std::pair{0, 4}, std::pair{4, 0}}) {
     rxtest::Image image = rxtest::RandomImage(w, h < 0 ? -h : h, 24, 5);
     image.height = h;
     BlockGuard source(rxtest::MakeDib(image, UINT32_MAX, 5));
@@ -176,19 +178,18 @@ void ExpectRowsMatchTheStep(const Step& step, const std::string& label,
   const size_t pixels = in.size() / 3;
   std::vector<uint8_t> want = in;
   for (size_t p = 0; p < pixels; ++p) step(&in[3 * p], &want[3 * p]);
-  for (bool wide : {true, false}) {
-    rx::adjust::SetWideVectorsEnabled(wide);
+  for (Level level : rxtest::LevelsFrom(Level::kBaseline)) {
+    const auto row = step.RowAt(level);
     std::vector<uint8_t> got(in.size(), 0xEE);
     constexpr size_t kRow = 4096;
     for (size_t p = 0; p < pixels; p += kRow) {
-      step.Row(&in[3 * p], &got[3 * p], static_cast<int64_t>(std::min(kRow, pixels - p)));
+      row(step, &in[3 * p], &got[3 * p], static_cast<int64_t>(std::min(kRow, pixels - p)));
     }
-    rx::adjust::SetWideVectorsEnabled(true);
     for (size_t p = 0; p < pixels; ++p) {
       const uint8_t* g = &got[3 * p];
       const uint8_t* w = &want[3 * p];
       ASSERT_TRUE(g[0] == w[0] && g[1] == w[1] && g[2] == w[2])
-          << label << (wide ? " wide" : " baseline") << ": bgr " << int(in[3 * p]) << ","
+          << label << " " << rx::simd::LevelName(level) << ": bgr " << int(in[3 * p]) << ","
           << int(in[3 * p + 1]) << "," << int(in[3 * p + 2]) << " gave " << int(g[0]) << ","
           << int(g[1]) << "," << int(g[2]) << " instead of " << int(w[0]) << "," << int(w[1]) << ","
           << int(w[2]);
@@ -287,12 +288,10 @@ void ExpectRowsOfEveryWidthMatchTheStep(const Step& step, const std::string& lab
     const uint8_t* in = image.rows.data();
     std::vector<uint8_t> want(in, in + 3 * width);
     for (int64_t x = 0; x < width; ++x) step(in + 3 * x, &want[static_cast<size_t>(3 * x)]);
-    for (bool wide : {true, false}) {
-      rx::adjust::SetWideVectorsEnabled(wide);
+    for (Level level : rxtest::LevelsFrom(Level::kBaseline)) {
       std::vector<uint8_t> got(static_cast<size_t>(3 * width), 0xEE);
-      step.Row(in, got.data(), width);
-      rx::adjust::SetWideVectorsEnabled(true);
-      ASSERT_EQ(got, want) << label << (wide ? " wide" : " baseline") << " width " << width;
+      step.RowAt(level)(step, in, got.data(), width);
+      ASSERT_EQ(got, want) << label << " " << rx::simd::LevelName(level) << " width " << width;
     }
   }
 }
@@ -318,24 +317,22 @@ TEST(FastRows, EveryWidth) {
 TEST(FastRows, BrightnessContrastBytesEqualTheTableForEveryPair) {
   uint8_t bytes[256];
   for (int i = 0; i < 256; ++i) bytes[i] = static_cast<uint8_t>(i);
-  for (bool wide : {true, false}) {
-    rx::adjust::SetWideVectorsEnabled(wide);
+  for (Level level : rxtest::LevelsFrom(Level::kBaseline)) {
+    const rx::adjust::BrightnessContrastRow row = rx::adjust::BrightnessContrastRowAt(level);
     for (int b = rx::adjust::kMinBrightnessContrast; b <= rx::adjust::kMaxBrightnessContrast; ++b) {
       for (int c = rx::adjust::kMinBrightnessContrast; c <= rx::adjust::kMaxBrightnessContrast;
            ++c) {
         const auto table = rx::adjust::BrightnessContrastTable(b, c);
         uint8_t out[256];
-        rx::adjust::BrightnessContrastRow(rx::adjust::BrightnessContrastBytes::For(b, c), bytes,
-                                          out, 256);
+        row(rx::adjust::BrightnessContrastBytes::For(b, c), bytes, out, 256);
         for (int i = 0; i < 256; ++i) {
           ASSERT_EQ(out[i], table[static_cast<size_t>(i)])
-              << (wide ? "wide" : "baseline") << " brightness " << b << " contrast " << c
+              << rx::simd::LevelName(level) << " brightness " << b << " contrast " << c
               << " byte " << i;
         }
       }
     }
   }
-  rx::adjust::SetWideVectorsEnabled(true);
 }
 
 }  // namespace

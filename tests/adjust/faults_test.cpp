@@ -5,22 +5,23 @@
 
 #include "failure_sweep.h"
 #include "frame/thread_context.h"
-#include "paths.h"
+#include "tests/support/level_scope.h"
 #include "rastellox/platform_memory.h"
 
 namespace {
 
 using namespace adjust_test;
+using rx::simd::Level;
 
 TEST(AdjustFaults, PixelAdjustmentsAtEverySite) {
   ASSERT_TRUE(RegisterProgressBar());
   BlockGuard source(rxtest::MakeDib(rxtest::RandomImage(7, 5, 24, 11)));
-  for (Path path : kAllPaths) {
-    const PathScope scope(path);
+  for (Level path : rxtest::AvailableLevels()) {
+    const rxtest::LevelScope scope(path);
     for (const PixelCase& c : PixelCases()) {
       for (UINT mode : {0u, 1u}) {
         SweepOperation(
-            c.name + " mode " + std::to_string(mode) + " " + PathName(path), source.block,
+            c.name + " mode " + std::to_string(mode) + " " + rx::simd::LevelName(path), source.block,
             [&] { return c.run(source.block, mode, nullptr); },
             [] { return GetLastColorConvertError(); },
             [](const FailureSite& site) -> int64_t {
@@ -33,12 +34,12 @@ TEST(AdjustFaults, PixelAdjustmentsAtEverySite) {
 }
 
 TEST(AdjustFaults, BrightnessContrastAtEverySite) {
-  for (Path path : kAllPaths) {
-    const PathScope scope(path);
+  for (Level path : rxtest::AvailableLevels()) {
+    const rxtest::LevelScope scope(path);
     for (uint16_t bits : {uint16_t{8}, uint16_t{24}}) {
       BlockGuard source(rxtest::MakeDib(rxtest::RandomImage(7, 5, bits, 12)));
       SweepOperation(
-          "brightness/contrast " + std::to_string(bits) + " bits " + PathName(path), source.block,
+          "brightness/contrast " + std::to_string(bits) + " bits " + rx::simd::LevelName(path), source.block,
           [&] { return ColorBrightnessContrast(source.block, 30, -20, 0); },
           [] { return rx::CurrentThreadContext().lastFilterError; },
           [](const FailureSite& site) -> int64_t {

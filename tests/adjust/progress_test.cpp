@@ -10,13 +10,14 @@
 #include "../dialogs/window_host.h"
 #include "adjust_calls.h"
 #include "frame/thread_context.h"
-#include "paths.h"
+#include "tests/support/level_scope.h"
 
 namespace {
 
 using namespace adjust_test;
+using rx::simd::Level;
 
-class AdjustProgress : public ::testing::TestWithParam<Path> {
+class AdjustProgress : public ::testing::TestWithParam<Level> {
  protected:
   void SetUp() override {
     path_.emplace(GetParam());
@@ -32,7 +33,7 @@ class AdjustProgress : public ::testing::TestWithParam<Path> {
   }
 
  private:
-  std::optional<PathScope> path_;
+  std::optional<rxtest::LevelScope> path_;
 };
 
 struct BarSummary {
@@ -181,9 +182,9 @@ TEST_P(AdjustProgress, DialogThatCannotBeCreatedYieldsNullWithStatusZero) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, AdjustProgress, ::testing::ValuesIn(kAllPaths),
-                         [](const ::testing::TestParamInfo<Path>& info) {
-                           return PathName(info.param);
+INSTANTIATE_TEST_SUITE_P(Paths, AdjustProgress, ::testing::ValuesIn(rxtest::AvailableLevels()),
+                         [](const ::testing::TestParamInfo<Level>& info) {
+                           return rx::simd::LevelName(info.param);
                          });
 
 }  // namespace

@@ -80,6 +80,13 @@ TEST(AdjustStatus, ExtremeValuesThatAreAllowed) {
   }
 }
 
+// A 4 × 4 24-bit image with one header field changed.
+HGLOBAL PatchedDib(size_t offset, uint32_t value) {
+  HGLOBAL h = rxtest::MakeDib(rxtest::RandomImage(4, 4, 24, 2));
+  PutHeader32(h, offset, value);
+  return h;
+}
+
 // The image-level refusals shared by the five per-pixel exports.
 TEST(AdjustStatus, FrameRefusals) {
   struct ImageCase {
@@ -113,8 +120,18 @@ TEST(AdjustStatus, FrameRefusals) {
          return h;
        },
        4},
-      {"stated pixel area smaller than the rows",
-       [] { return rxtest::MakeDib(rxtest::RandomImage(4, 4, 24, 2), 47); }, 4},
+      // Rows this walk cannot visit: refused as the conversions refuse them.
+      {"negative width", [] { return PatchedDib(kBiWidth, static_cast<uint32_t>(-4)); }, 4},
+      {"width INT_MIN", [] { return PatchedDib(kBiWidth, 0x80000000u); }, 4},
+      {"top-down rows", [] { return PatchedDib(kBiHeight, static_cast<uint32_t>(-4)); }, 4},
+      {"height INT_MIN", [] { return PatchedDib(kBiHeight, 0x80000000u); }, 4},
+      {"negative width and height",
+       [] {
+         HGLOBAL h = PatchedDib(kBiWidth, static_cast<uint32_t>(-1));
+         PutHeader32(h, kBiHeight, static_cast<uint32_t>(-1));
+         return h;
+       },
+       4},
   };
   for (const ImageCase& image : images) {
     for (const PixelCase& c : PixelCases()) {
@@ -139,6 +156,28 @@ TEST(AdjustStatus, StatedPixelAreaLargerThanTheRowsIsAccepted) {
   for (const PixelCase& c : PixelCases()) {
     BlockGuard out(c.run(in.block, 0, nullptr));
     EXPECT_NE(out.block, nullptr) << c.name;
+  }
+}
+
+// A non-zero biSizeImage below the rows' size (a writer that forgot the row
+// padding) is not read: the rows are, and they fit the block, so the result is
+// the one the correctly stated image gives, header field aside.
+TEST(AdjustStatus, StatedPixelAreaSmallerThanTheRowsIsAccepted) {
+  const rxtest::Image image = rxtest::RandomImage(5, 4, 24, 2);  // rows: 4 × 16 bytes
+  BlockGuard exact(rxtest::MakeDib(image, 64));
+  for (uint32_t stated : {1u, 60u, 63u}) {
+    BlockGuard in(rxtest::MakeDib(image, stated));
+    for (const PixelCase& c : PixelCases()) {
+      SCOPED_TRACE(c.name + ", biSizeImage " + std::to_string(stated));
+      BlockGuard want(c.run(exact.block, 0, nullptr));
+      BlockGuard out(c.run(in.block, 0, nullptr));
+      ASSERT_NE(out.block, nullptr);
+      ASSERT_NE(want.block, nullptr);
+      EXPECT_EQ(GetLastColorConvertError(), 0u);
+      EXPECT_EQ(rxtest::HeaderOf(out.block).biSizeImage, stated);
+      PutHeader32(want.block, kBiSizeImage, stated);
+      EXPECT_EQ(rxtest::BlockBytes(out.block), rxtest::BlockBytes(want.block));
+    }
   }
 }
 
@@ -197,11 +236,15 @@ TEST(BrightnessContrastStatus, FailureTable) {
          return h;
        },
        0, 0, 8},
-      {"stated pixel area smaller than the rows", patched(24, kBiSizeImage, 40), 0, 0, 8},
-      {"stated 8-bit pixel area smaller than the rows", patched(8, kBiSizeImage, 10), 0, 0, 8},
       {"colour table beyond the block", patched(8, 32, 100000), 0, 0, 8},
       {"24-bit top-down rows", patched(24, kBiHeight, static_cast<uint32_t>(-3)), 0, 0, 8},
       {"24-bit negative width", patched(24, kBiWidth, static_cast<uint32_t>(-6)), 0, 0, 8},
+      // A palette image with a negative width has no rows, whatever pixel area
+      // it states; one whose |height| rows leave the block cannot be walked.
+      {"8-bit negative width", patched(8, kBiWidth, static_cast<uint32_t>(-6)), 0, 0, 8},
+      {"4-bit width INT_MIN", patched(4, kBiWidth, 0x80000000u), 0, 0, 8},
+      {"8-bit height INT_MIN", patched(8, kBiHeight, 0x80000000u), 0, 0, 8},
+      {"8-bit top-down rows beyond the block", patched(8, kBiHeight, static_cast<uint32_t>(-4)), 0, 0, 8},
   };
   for (const Case& c : cases) {
     HGLOBAL h = c.make();

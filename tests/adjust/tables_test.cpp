@@ -10,7 +10,7 @@
 #include "adjust/cmyk_levels.h"
 #include "adjust/desaturate.h"
 #include "adjust/gamma_correction.h"
-#include "adjust/hsi_adjustment.h"
+#include "adjust/hsi_shift.h"
 #include "reference.h"
 
 namespace {

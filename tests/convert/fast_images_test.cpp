@@ -1,4 +1,4 @@
-// Whole images and buffers with the fast paths on and off: the same result
+// Whole images and buffers at every level and at the plain one: the same result
 // blocks byte for byte (header, colour table, row padding and trailing bytes
 // included), for every pair of ids, at the small widths where the end of a row
 // falls in a partial block, on a sample photograph, and for buffers whose
@@ -12,18 +12,17 @@
 
 #include "blocks.h"
 #include "convert/dib_conversion.h"
-#include "frame/fast_paths.h"
 #include "reference.h"
 #include "test_dib.h"
+#include "tests/support/level_scope.h"
 
 namespace convtest {
 namespace {
 
-// Restores the switch however the test ends.
-class FastPathsOff {
+// The plain level for its lifetime, however the test ends.
+class FastPathsOff : public rxtest::LevelScope {
  public:
-  FastPathsOff() { rx::SetFastPathsEnabled(false); }
-  ~FastPathsOff() { rx::SetFastPathsEnabled(true); }
+  FastPathsOff() : LevelScope(rx::simd::Level::kPlain) {}
 };
 
 std::vector<uint8_t> Converted(HGLOBAL src, uint32_t from, uint32_t to) {
@@ -66,13 +65,15 @@ TEST(FastImages, EveryPairAtSmallWidthsMatchesPlainPath) {
         HGLOBAL src = newBlock ? withoutTable.get() : withTable.get();
         SCOPED_TRACE(std::string(NameOf(from)) + " to " + NameOf(to) + ", width " +
                      std::to_string(width));
-        const std::vector<uint8_t> fast = Converted(src, from, to);
         std::vector<uint8_t> plain;
         {
           FastPathsOff off;
           plain = Converted(src, from, to);
         }
-        EXPECT_EQ(fast, plain);
+        for (rx::simd::Level level : rxtest::LevelsFrom(rx::simd::Level::kBaseline)) {
+          const rxtest::LevelScope scope(level);
+          EXPECT_EQ(Converted(src, from, to), plain) << rx::simd::LevelName(level);
+        }
       }
     }
   }
@@ -106,15 +107,19 @@ TEST(FastImages, BuffersMatchPlainPath) {
       std::vector<uint8_t> source(3 * 4 * 41 + 2);
       for (auto& b : source) b = static_cast<uint8_t>(rng());
       const int count = static_cast<int>(source.size()) - 4;  // room for the id-10 read
-      std::vector<uint8_t> fast(source.size() * 2, 0xEE), plain(source.size() * 2, 0xEE);
-      const int n = ConvertColorSpace(source.data(), fast.data(), count, from, to, 0, nullptr);
+      std::vector<uint8_t> plain(source.size() * 2, 0xEE);
       int m = 0;
       {
         FastPathsOff off;
         m = ConvertColorSpace(source.data(), plain.data(), count, from, to, 0, nullptr);
       }
-      EXPECT_EQ(n, m);
-      EXPECT_EQ(fast, plain);
+      for (rx::simd::Level level : rxtest::LevelsFrom(rx::simd::Level::kBaseline)) {
+        const rxtest::LevelScope scope(level);
+        std::vector<uint8_t> fast(source.size() * 2, 0xEE);
+        const int n = ConvertColorSpace(source.data(), fast.data(), count, from, to, 0, nullptr);
+        EXPECT_EQ(n, m) << rx::simd::LevelName(level);
+        EXPECT_EQ(fast, plain) << rx::simd::LevelName(level);
+      }
     }
   }
 }

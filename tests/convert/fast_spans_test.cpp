@@ -18,17 +18,17 @@
 #include "../color/reference.h"
 #include "../color/sweep.h"
 #include "reference.h"
-#include "convert/color_spaces.h"
-#include "convert/fast_spans.h"
-#include "convert/pixel_spans.h"
-#include "convert/wide_cube_root.h"
-#include "frame/fast_paths.h"
+#include "kernels/color_spaces.h"
+#include "kernels/fast_spans.h"
+#include "kernels/pixel_spans.h"
+#include "kernels/wide_cube_root.h"
+#include "tests/support/level_scope.h"
 
 namespace {
 
-using rx::convert::PixelOrder;
-using rx::convert::SpanFn;
-namespace cv = rx::convert;
+using rx::kernels::PixelOrder;
+using rx::kernels::SpanFn;
+namespace cv = rx::kernels;
 
 struct Pair {
   uint32_t from;
@@ -107,7 +107,7 @@ void Store(const uint8_t* components, size_t n, PixelOrder order, uint8_t* dst) 
 // description of the first difference, or "".
 std::string Compare(const Pair& p, PixelOrder order, const std::vector<uint32_t>& inputs,
                     bool restate, size_t* differing) {
-  const SpanFn fast = cv::FastSpanConverter(p.from, p.to, order);
+  const SpanFn fast = cv::FastSpanConverter(p.from, p.to, order, rx::simd::ActiveLevel());
   const SpanFn plain = cv::PlainSpanConverter(p.from, p.to, order);
   const size_t in = InBytes(p), out = OutBytes(p), n = inputs.size();
   std::vector<uint8_t> src(n * in), got(n * out), want(n * out);
@@ -150,8 +150,9 @@ std::string Compare(const Pair& p, PixelOrder order, const std::vector<uint32_t>
 class FastSpan : public testing::TestWithParam<Pair> {
  protected:
   void SetUp() override {
-    if (!cv::WideVectorsAvailable()) GTEST_SKIP() << "no AVX2: the plain loops run";
-    ASSERT_NE(cv::FastSpanConverter(GetParam().from, GetParam().to, PixelOrder::kModel), nullptr);
+    if (!rx::simd::Avx2Active()) GTEST_SKIP() << "no AVX2: the plain loops run";
+    ASSERT_NE(cv::FastSpanConverter(GetParam().from, GetParam().to, PixelOrder::kModel,
+                                     rx::simd::ActiveLevel()), nullptr);
   }
 };
 
@@ -200,7 +201,7 @@ TEST_P(FastSpan, ShortRunsWriteTheirPixelsOnly) {
   const size_t in = InBytes(p), out = OutBytes(p);
   std::mt19937 rng(0x5407u + p.from * 16 + p.to);
   for (PixelOrder order : {PixelOrder::kModel, PixelOrder::kReversed}) {
-    const SpanFn fast = cv::FastSpanConverter(p.from, p.to, order);
+    const SpanFn fast = cv::FastSpanConverter(p.from, p.to, order, rx::simd::ActiveLevel());
     const SpanFn plain = cv::PlainSpanConverter(p.from, p.to, order);
     for (size_t n = 0; n <= 40; ++n) {
       std::vector<uint8_t> src(n * in + 5);
@@ -232,7 +233,7 @@ TEST_P(FastSpanSameSize, InPlaceMatchesSeparateTarget) {
   for (size_t i = 0; i < inputs.size(); ++i) InputPixel(p, inputs[i], &src[i * 3]);
   std::vector<uint8_t> want(src.size());
   cv::PlainSpanConverter(p.from, p.to, PixelOrder::kModel)(src.data(), want.data(), inputs.size());
-  cv::FastSpanConverter(p.from, p.to, PixelOrder::kModel)(src.data(), src.data(), inputs.size());
+  cv::FastSpanConverter(p.from, p.to, PixelOrder::kModel, rx::simd::ActiveLevel())(src.data(), src.data(), inputs.size());
   EXPECT_EQ(src, want);
 }
 
@@ -245,22 +246,24 @@ INSTANTIATE_TEST_SUITE_P(Pairs, FastSpanSameSize, testing::ValuesIn(SameSizePair
                            return PairName(info.param);
                          });
 
-// The switch: with the fast paths off every pair gets its plain loop.
+// The level: at the plain level every pair gets its plain loop.
 TEST(FastSpanSwitch, OffGivesThePlainLoops) {
   for (const Pair& p : kFastPairs) {
     for (PixelOrder order : {PixelOrder::kModel, PixelOrder::kReversed}) {
-      rx::SetFastPathsEnabled(false);
-      const SpanFn off = cv::SpanConverter(p.from, p.to, order);
-      rx::SetFastPathsEnabled(true);
+      SpanFn off = nullptr;
+      {
+        const rxtest::LevelScope plain(rx::simd::Level::kPlain);
+        off = cv::SpanConverter(p.from, p.to, order);
+      }
       const SpanFn on = cv::SpanConverter(p.from, p.to, order);
       EXPECT_EQ(off, cv::PlainSpanConverter(p.from, p.to, order)) << PairName(p);
-      const SpanFn fast = cv::FastSpanConverter(p.from, p.to, order);
+      const SpanFn fast = cv::FastSpanConverter(p.from, p.to, order, rx::simd::ActiveLevel());
       EXPECT_EQ(on, fast != nullptr ? fast : off) << PairName(p);
     }
   }
 }
 
-#if RX_CONVERT_HAS_WIDE
+#if RX_SIMD_X86
 // The largest relative error of the estimates' cube root over the floats from
 // `first` to `last` (bit patterns), every `stride`th one, against the double
 // cube root.
@@ -275,7 +278,7 @@ TEST(FastSpanSwitch, OffGivesThePlainLoops) {
       const uint32_t b = std::min(bits + k * stride, to);
       std::memcpy(&in[k], &b, 4);
     }
-    _mm256_store_ps(out, rx::convert::wide::CubeRoot(_mm256_load_ps(in)));
+    _mm256_store_ps(out, rx::kernels::wide::CubeRoot(_mm256_load_ps(in)));
     for (int k = 0; k < 8; ++k) {
       const double exact = std::cbrt(double(in[k]));
       worst = std::max(worst, std::fabs(double(out[k]) - exact) / exact);
@@ -288,9 +291,9 @@ TEST(FastSpanSwitch, OffGivesThePlainLoops) {
 // under the sanitizers): the cube root keeps the error bound the LAB span's
 // bounds are built on.
 TEST(WideCubeRoot, EveryArgumentWithinItsBound) {
-  if (!cv::WideVectorsAvailable()) GTEST_SKIP() << "no AVX2";
+  if (!rx::simd::Avx2Active()) GTEST_SKIP() << "no AVX2";
   const double worst = CubeRootError(0.0085f, 1.01f, colortest::FullSweeps() ? 1 : 61);
-  EXPECT_LE(worst, rx::convert::wide::kCubeRootError);
+  EXPECT_LE(worst, rx::kernels::wide::kCubeRootError);
 }
 #endif
 

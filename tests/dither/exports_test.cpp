@@ -7,7 +7,7 @@
 #include <random>
 
 #include "exports_support.h"
-#include "frame/fast_paths.h"
+#include "tests/support/level_scope.h"
 #include "frame/thread_context.h"
 #include "rastellox/platform_memory.h"
 
@@ -398,7 +398,7 @@ TEST(DitherBehaviour, IdenticalCallsGiveIdenticalImages) {
 TEST(DitherFaults, EveryAllocationAndLock) {
   const Image sources[] = {rxtest::RandomImage(9, 4, 24, 21), rxtest::RandomImage(6, 3, 8, 22)};
   for (bool fast : {true, false}) {
-    rx::SetFastPathsEnabled(fast);
+    const rxtest::LevelScope level(fast ? rx::simd::ProcessorLevel() : rx::simd::Level::kPlain);
     for (const Image& source : sources) {
       HGLOBAL h = rxtest::MakeDib(source);
       for (const ExportVariant& v : AllVariants())
@@ -438,7 +438,6 @@ TEST(DitherFaults, EveryAllocationAndLock) {
       GlobalFree(h);
     }
   }
-  rx::SetFastPathsEnabled(true);
 }
 
 }  // namespace

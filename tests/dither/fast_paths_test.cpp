@@ -12,12 +12,11 @@
 
 #include "dither/diffusion_kernels.h"
 #include "dither/diffusion_scheme.h"
-#include "dither/fast_diffusion_kernels.h"
-#include "dither/fast_window_kernel.h"
-#include "dither/share_tables.h"
-#include "dither/vector_target.h"
+#include "dither/fast/fast_diffusion_kernels.h"
+#include "dither/fast/fast_window_kernel.h"
+#include "dither/fast/share_tables.h"
 #include "exports_support.h"
-#include "frame/fast_paths.h"
+#include "tests/support/level_scope.h"
 
 namespace {
 
@@ -27,37 +26,7 @@ using rx::dither::DiffusionMode;
 using rx::dither::DiffusionScheme;
 using rxtest::Image;
 
-// Sets the fast-path switch for its lifetime and then restores it.
-class FastPathsSwitch {
- public:
-  explicit FastPathsSwitch(bool enabled) : previous_(rx::FastPathsEnabled()) {
-    rx::SetFastPathsEnabled(enabled);
-  }
-  ~FastPathsSwitch() { rx::SetFastPathsEnabled(previous_); }
-  FastPathsSwitch(const FastPathsSwitch&) = delete;
-  FastPathsSwitch& operator=(const FastPathsSwitch&) = delete;
-
- private:
-  bool previous_;
-};
-
-// The builds of the vectorised passes this processor can run: the baseline
-// one, and the AVX2 one where there is one.
-std::vector<bool> WideVectorSettings() {
-  rx::dither::SetWideVectorsEnabled(true);
-  if (rx::dither::WideVectorsInUse()) return {false, true};
-  return {false};
-}
-
-// Chooses the build of the vectorised passes for its lifetime, then restores
-// the default (the widest the processor has).
-class WideVectorsSwitch {
- public:
-  explicit WideVectorsSwitch(bool enabled) { rx::dither::SetWideVectorsEnabled(enabled); }
-  ~WideVectorsSwitch() { rx::dither::SetWideVectorsEnabled(true); }
-  WideVectorsSwitch(const WideVectorsSwitch&) = delete;
-  WideVectorsSwitch& operator=(const WideVectorsSwitch&) = delete;
-};
+using rx::simd::Level;
 
 // ---- Row kernels -------------------------------------------------------------------
 
@@ -113,7 +82,7 @@ void Fill(ChannelRows& channel, std::mt19937& rng, bool wild) {
     for (auto& v : row) v = EntryValue(rng, wild);
 }
 
-template <const DiffusionScheme& S, DiffusionMode M>
+template <const DiffusionScheme& S, DiffusionMode M, class Passes>
 void CompareBilevelKernels(const char* name) {
   std::mt19937 rng(7);
   const int rowCount = S.rowsBelow + 1;
@@ -130,7 +99,7 @@ void CompareBilevelKernels(const char* name) {
       int16_t* const* channelRows[1] = {fast.pointers.data()};
       int16_t* scratch[1] = {fast.scratchAt};
       uint8_t* out[1] = {fastOut.data()};
-      rx::dither::FastBilevelRowKernel<S, M, 1>(channelRows, scratch, out, width);
+      rx::dither::FastBilevelRowKernel<S, M, 1, Passes>(channelRows, scratch, out, width);
       ASSERT_EQ(fastOut, plainOut) << name << " width " << width << " trial " << trial;
       ASSERT_EQ(fast.Below(width), plain.Below(width))
           << name << " width " << width << " trial " << trial;
@@ -151,7 +120,7 @@ void CompareBilevelKernels(const char* name) {
                                   fast3[2].pointers.data()};
       int16_t* scratch3[3] = {fast3[0].scratchAt, fast3[1].scratchAt, fast3[2].scratchAt};
       uint8_t* out3[3] = {fastOut3[0].data(), fastOut3[1].data(), fastOut3[2].data()};
-      rx::dither::FastBilevelRowKernel<S, M, 3>(rows3, scratch3, out3, width);
+      rx::dither::FastBilevelRowKernel<S, M, 3, Passes>(rows3, scratch3, out3, width);
       for (size_t c = 0; c < 3; ++c) {
         ASSERT_EQ(fastOut3[c], plainOut3[c]) << name << " channel " << c << " width " << width;
         ASSERT_EQ(fast3[c].Below(width), plain3[c].Below(width))
@@ -161,7 +130,7 @@ void CompareBilevelKernels(const char* name) {
   }
 }
 
-template <const DiffusionScheme& S, DiffusionMode M>
+template <const DiffusionScheme& S, DiffusionMode M, class Passes>
 void CompareRgb332Kernels(const char* name) {
   std::mt19937 rng(11);
   const int rowCount = S.rowsBelow + 1;
@@ -177,9 +146,10 @@ void CompareRgb332Kernels(const char* name) {
       rx::dither::Rgb332RowKernel<S, M>(plain[0].pointers.data(), plain[1].pointers.data(),
                                         plain[2].pointers.data(), plainOut.data(), width);
       int16_t* scratch[3] = {fast[0].scratchAt, fast[1].scratchAt, fast[2].scratchAt};
-      rx::dither::FastRgb332RowKernel<S, M>(fast[0].pointers.data(), fast[1].pointers.data(),
-                                            fast[2].pointers.data(), scratch, fastOut.data(),
-                                            width);
+      rx::dither::FastRgb332RowKernel<S, M, Passes>(fast[0].pointers.data(),
+                                                    fast[1].pointers.data(),
+                                                    fast[2].pointers.data(), scratch,
+                                                    fastOut.data(), width);
       ASSERT_EQ(fastOut, plainOut) << name << " width " << width << " trial " << trial;
       for (size_t c = 0; c < 3; ++c)
         ASSERT_EQ(fast[c].Below(width), plain[c].Below(width))
@@ -188,28 +158,33 @@ void CompareRgb332Kernels(const char* name) {
   }
 }
 
-template <const DiffusionScheme& S>
+template <const DiffusionScheme& S, class Passes>
 void CompareBothModes(const char* name) {
-  CompareBilevelKernels<S, DiffusionMode::kAccumulate>(name);
-  CompareBilevelKernels<S, DiffusionMode::kOverwrite>(name);
-  CompareRgb332Kernels<S, DiffusionMode::kAccumulate>(name);
-  CompareRgb332Kernels<S, DiffusionMode::kOverwrite>(name);
+  CompareBilevelKernels<S, DiffusionMode::kAccumulate, Passes>(name);
+  CompareBilevelKernels<S, DiffusionMode::kOverwrite, Passes>(name);
+  CompareRgb332Kernels<S, DiffusionMode::kAccumulate, Passes>(name);
+  CompareRgb332Kernels<S, DiffusionMode::kOverwrite, Passes>(name);
 }
 
+template <class Passes>
 void CompareAllSchemes() {
-  CompareBothModes<rx::dither::kFloydSteinberg>("Floyd-Steinberg");
-  CompareBothModes<rx::dither::kJarvisJudiceNinke>("Jarvis-Judice-Ninke");
-  CompareBothModes<rx::dither::kStucki>("Stucki");
-  CompareBothModes<rx::dither::kBurkes>("Burkes");
-  CompareBothModes<rx::dither::kSierraTwoRow>("two-row Sierra");
-  CompareBothModes<rx::dither::kStevensonArce>("Stevenson-Arce");
+  CompareBothModes<rx::dither::kFloydSteinberg, Passes>("Floyd-Steinberg");
+  CompareBothModes<rx::dither::kJarvisJudiceNinke, Passes>("Jarvis-Judice-Ninke");
+  CompareBothModes<rx::dither::kStucki, Passes>("Stucki");
+  CompareBothModes<rx::dither::kBurkes, Passes>("Burkes");
+  CompareBothModes<rx::dither::kSierraTwoRow, Passes>("two-row Sierra");
+  CompareBothModes<rx::dither::kStevensonArce, Passes>("Stevenson-Arce");
 }
 
+// Each build of the vectorised passes this processor runs.
 TEST(FastDiffusionKernels, MatchThePlainKernelsOnAnyRows) {
-  for (bool wide : WideVectorSettings()) {
-    SCOPED_TRACE(wide ? "AVX2 build" : "baseline build");
-    WideVectorsSwitch vectors(wide);
-    CompareAllSchemes();
+  {
+    SCOPED_TRACE("baseline build");
+    CompareAllSchemes<rx::dither::BaselinePasses>();
+  }
+  if (rx::simd::ProcessorLevel() >= Level::kAvx2) {
+    SCOPED_TRACE("AVX2 build");
+    CompareAllSchemes<rx::dither::Avx2Passes>();
   }
 }
 
@@ -263,10 +238,11 @@ TEST(FastWindowKernel, MatchesThePlainKernel) {
 
 // ---- Exports -----------------------------------------------------------------------
 
-std::vector<uint8_t> Run(const ExportVariant& v, HGLOBAL source, int bits, bool fast) {
-  FastPathsSwitch paths(fast);
+std::vector<uint8_t> Run(const ExportVariant& v, HGLOBAL source, int bits, Level level) {
+  const rxtest::LevelScope scope(level);
   HGLOBAL result = v.call(source, bits);
-  EXPECT_NE(result, nullptr) << v.name << " bits " << bits << (fast ? " (fast)" : " (plain)");
+  EXPECT_NE(result, nullptr) << v.name << " bits " << bits << " (" << rx::simd::LevelName(level)
+                             << ")";
   EXPECT_EQ(dithertest::FilterStatus(), 0u) << v.name << " bits " << bits;
   if (!result) return {};
   std::vector<uint8_t> bytes = rxtest::BlockBytes(result);
@@ -274,17 +250,16 @@ std::vector<uint8_t> Run(const ExportVariant& v, HGLOBAL source, int bits, bool 
   return bytes;
 }
 
-// The fast path in each build of its vectorised passes against the plain path.
+// The fast path at every level against the plain path.
 void ExpectFastMatchesPlain(const ExportVariant& v, const Image& source, int bits,
                             const std::string& what) {
   HGLOBAL h = rxtest::MakeDib(source);
-  const std::vector<uint8_t> plain = Run(v, h, bits, false);
-  for (bool wide : WideVectorSettings()) {
-    WideVectorsSwitch vectors(wide);
-    const std::vector<uint8_t> fast = Run(v, h, bits, true);
+  const std::vector<uint8_t> plain = Run(v, h, bits, Level::kPlain);
+  for (Level level : rxtest::LevelsFrom(Level::kBaseline)) {
+    const std::vector<uint8_t> fast = Run(v, h, bits, level);
     const std::string diff = dithertest::FirstDifference(fast, plain);
-    EXPECT_TRUE(diff.empty()) << v.name << " to " << bits << " bits, " << what
-                              << (wide ? " (AVX2 build)" : " (baseline build)") << ": " << diff;
+    EXPECT_TRUE(diff.empty()) << v.name << " to " << bits << " bits, " << what << " ("
+                              << rx::simd::LevelName(level) << "): " << diff;
   }
   GlobalFree(h);
 }
@@ -363,22 +338,25 @@ TEST(FastDitherExports, MatchThePlainPathOnPhotographs) {
 
 // ---- Ordered dithering ---------------------------------------------------------------
 
-HGLOBAL Ordered(HGLOBAL source, int type, bool fast) {
-  FastPathsSwitch paths(fast);
+HGLOBAL Ordered(HGLOBAL source, int type, Level level) {
+  const rxtest::LevelScope scope(level);
   return DitherOrdered(source, type);
 }
 
 void ExpectOrderedFastMatchesPlain(const Image& source, int type, const std::string& what) {
   HGLOBAL h = rxtest::MakeDib(source);
-  HGLOBAL plain = Ordered(h, type, false);
-  HGLOBAL fast = Ordered(h, type, true);
+  HGLOBAL plain = Ordered(h, type, Level::kPlain);
   ASSERT_NE(plain, nullptr) << what;
-  ASSERT_NE(fast, nullptr) << what;
-  const std::string diff =
-      dithertest::FirstDifference(rxtest::BlockBytes(fast), rxtest::BlockBytes(plain));
-  EXPECT_TRUE(diff.empty()) << "type " << type << ", " << what << ": " << diff;
+  for (Level level : rxtest::LevelsFrom(Level::kBaseline)) {
+    HGLOBAL fast = Ordered(h, type, level);
+    ASSERT_NE(fast, nullptr) << what;
+    const std::string diff =
+        dithertest::FirstDifference(rxtest::BlockBytes(fast), rxtest::BlockBytes(plain));
+    EXPECT_TRUE(diff.empty()) << "type " << type << ", " << what << " ("
+                              << rx::simd::LevelName(level) << "): " << diff;
+    GlobalFree(fast);
+  }
   GlobalFree(plain);
-  GlobalFree(fast);
   GlobalFree(h);
 }
 
@@ -414,9 +392,9 @@ TEST(FastOrderedDither, RefusesWhatThePlainPathRefuses) {
   const uint16_t planes = 2;
   std::memcpy(p + 12, &planes, 2);
   GlobalUnlock(h);
-  for (bool fast : {false, true}) {
+  for (Level level : rxtest::AvailableLevels()) {
     const size_t live = RxLiveBlockCount();
-    EXPECT_EQ(Ordered(h, 4, fast), nullptr) << (fast ? "fast" : "plain");
+    EXPECT_EQ(Ordered(h, 4, level), nullptr) << rx::simd::LevelName(level);
     EXPECT_EQ(RxLiveBlockCount(), live);
     EXPECT_EQ(rxtest::LockCountOf(h), 0u);
   }

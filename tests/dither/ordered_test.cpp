@@ -8,7 +8,7 @@
 
 #include "dither/ordered.h"
 #include "exports_support.h"
-#include "frame/fast_paths.h"
+#include "tests/support/level_scope.h"
 #include "frame/thread_context.h"
 #include "rastellox/platform_memory.h"
 
@@ -228,7 +228,7 @@ TEST(OrderedDither, EveryAllocationAndLock) {
   const Image source = rxtest::RandomImage(12, 5, 8, 77);
   HGLOBAL h = rxtest::MakeDib(source);
   for (bool fast : {true, false}) {
-    rx::SetFastPathsEnabled(fast);
+    const rxtest::LevelScope level(fast ? rx::simd::ProcessorLevel() : rx::simd::Level::kPlain);
     for (int type : {0, 4, 6}) {
       const std::vector<uint8_t> expected = dithertest::ExpectedOrdered(source, type);
       const size_t live = RxLiveBlockCount();
@@ -250,7 +250,6 @@ TEST(OrderedDither, EveryAllocationAndLock) {
       EXPECT_GE(refused, 6) << "type " << type << (fast ? "" : " (plain path)");
     }
   }
-  rx::SetFastPathsEnabled(true);
   GlobalFree(h);
 }
 

@@ -4,39 +4,46 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 #include "convolution_calls.h"
-#include "filter/vector_target.h"
 #include "filter_cases.h"
 #include "reference.h"
 #include "test_dib.h"
+#include "tests/support/level_scope.h"
 
 namespace filter_test {
 namespace {
 
-// Each case runs on both builds of the row loops: the AVX2 one (where the
-// processor has it) and the baseline one.
+// Each case runs at every level of the row loops this processor has (the plain
+// level runs the baseline build).
 struct Param {
   FilterCase filter;
-  bool wide;
+  rx::simd::Level level;
 };
-void PrintTo(const Param& p, std::ostream* os) { *os << p.filter.name << (p.wide ? "" : " baseline"); }
+void PrintTo(const Param& p, std::ostream* os) {
+  *os << p.filter.name << " " << rx::simd::LevelName(p.level);
+}
 
-std::vector<Param> OnBothBuilds(const std::vector<FilterCase>& cases) {
+std::vector<Param> AtEveryLevel(const std::vector<FilterCase>& cases) {
   std::vector<Param> params;
   for (const FilterCase& c : cases)
-    for (bool wide : {true, false}) params.push_back({c, wide});
+    for (rx::simd::Level level : rxtest::LevelsFrom(rx::simd::Level::kBaseline))
+      params.push_back({c, level});
   return params;
 }
 
 std::string ParamName(const ::testing::TestParamInfo<Param>& info) {
-  return info.param.filter.name + (info.param.wide ? "" : "Baseline");
+  return info.param.filter.name + "_" + rx::simd::LevelName(info.param.level);
 }
 
 class OnBuild : public ::testing::TestWithParam<Param> {
  protected:
-  void SetUp() override { rx::filter::SetWideVectorsEnabled(GetParam().wide); }
-  void TearDown() override { rx::filter::SetWideVectorsEnabled(true); }
+  void SetUp() override { level_.emplace(GetParam().level); }
+  void TearDown() override { level_.reset(); }
+
+ private:
+  std::optional<rxtest::LevelScope> level_;
 };
 
 class EveryFilter : public OnBuild {};
@@ -91,7 +98,7 @@ TEST_P(EveryFilter, LargerRandomImagesMatchDefinition) {
 
 // Row offsets of 36000 bytes and more, a width whose low 16 bits are not the
 // width, more rows than a signed 16-bit count holds, and a top-down image.
-INSTANTIATE_TEST_SUITE_P(Filters, EveryFilter, ::testing::ValuesIn(OnBothBuilds(AllFilters())),
+INSTANTIATE_TEST_SUITE_P(Filters, EveryFilter, ::testing::ValuesIn(AtEveryLevel(AllFilters())),
                          ParamName);
 
 // The large images run for the built-in kernels and one caller kernel per size.
@@ -112,15 +119,8 @@ TEST_P(CoreFilter, WideTallAndTopDownImagesMatchDefinition) {
   ExpectMatchesDefinition(c, rxtest::RandomImage(23, 19, 24, 14), 0, -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Filters, CoreFilter, ::testing::ValuesIn(OnBothBuilds(CoreFilters())),
+INSTANTIATE_TEST_SUITE_P(Filters, CoreFilter, ::testing::ValuesIn(AtEveryLevel(CoreFilters())),
                          ParamName);
-
-// The switch takes effect: switched off, the baseline build runs.
-TEST(VectorBuilds, SwitchTurnsTheWideBuildOff) {
-  rx::filter::SetWideVectorsEnabled(false);
-  EXPECT_FALSE(rx::filter::WideVectorsInUse());
-  rx::filter::SetWideVectorsEnabled(true);
-}
 
 // The photographs, each through every kind and size once, grey modes alternating.
 TEST(Photographs, EveryFilterMatchesDefinition) {

@@ -330,16 +330,27 @@ TEST(ResultBlock, InPlaceFiltersTheSourceAndKeepsItsPadding) {
 }
 
 // A new block's pixel area is biSizeImage bytes, or height × stride when that is
-// 0, and never less than the rows the filter writes.
+// 0, and never less than the rows the filter writes. A stated size the source
+// block could not have held is a header that lies: the rows size the result then
+// (a 5 × 3 image of 88 bytes stating 0xFFFFFFFF once got a 4 GiB block). The
+// header is copied unchanged either way.
 TEST(ResultBlock, SizeFollowsTheHeader) {
-  const rxtest::Image image = rxtest::RandomImage(3, 2, 24, 5);  // stride 12, 24 bytes
+  const rxtest::Image image = rxtest::RandomImage(5, 3, 24, 5);  // stride 16, 48 bytes
   struct Case {
     uint32_t sizeImage;
+    size_t extraBytes;  // after the rows, in the source block
     size_t expectedBytes;
-  } cases[] = {{24, 64}, {0, 64}, {100, 140}, {4, 64}};
+  } cases[] = {{48, 0, 88},          {0, 0, 88},          {4, 0, 88},
+               {100, 52, 140},       {100, 51, 88},       {49, 0, 88},
+               {0xFFFFFFFFu, 0, 88}, {0xFFFFFFFFu, 4096, 88}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "biSizeImage " << c.sizeImage);
-    HGLOBAL source = rxtest::MakeDib(image, c.sizeImage);
+    SCOPED_TRACE(testing::Message() << "biSizeImage " << c.sizeImage << ", " << c.extraBytes
+                                    << " spare bytes");
+    HGLOBAL source = rxtest::MakeDib(image, 0, c.extraBytes);
+    // Written by hand: MakeDib reads UINT32_MAX as "the rows' size".
+    auto* header = static_cast<uint8_t*>(GlobalLock(source));
+    std::memcpy(header + 20, &c.sizeImage, 4);
+    GlobalUnlock(source);
     UINT status = 99;
     Request r = BuiltinRequest({3, 3});
     HGLOBAL result = CallW(source, r, &status);

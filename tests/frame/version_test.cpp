@@ -30,4 +30,16 @@ TEST(GetRastelloVersion, CopiesByBufferSize) {
   }
 }
 
+// A null buffer gets nothing, whatever size comes with it: the call returns
+// (it used to write through the null pointer).
+TEST(GetRastelloVersion, NullBufferWritesNothing) {
+  for (int size : {-1, 0, 1, 13, 14, 16, 0x7FFFFFFF}) {
+    SCOPED_TRACE(size);
+    GetRastelloVersion(nullptr, size);
+  }
+  std::string after(20, '#');
+  GetRastelloVersion(after.data(), 20);
+  EXPECT_EQ(after.substr(0, 14), std::string("Version 12.84\0", 14));
+}
+
 }  // namespace

@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "frame/entry.h"
 #include "platform/os.h"
 
 namespace {
@@ -22,14 +21,12 @@ std::atomic<uint32_t> g_watchedIndex{rx::os::kTlsOutOfIndexes};
 std::mutex g_seenMutex;
 std::vector<void*> g_valuesSeenAtDetach;
 
-}  // namespace
-
 // Stands in for the library's handler, which this program does not link.
-int rx::DllMain(rx::os::Module instance, uint32_t reason, void*) {
-  if (reason == kProcessAttach) {
+int RecordNotification(rx::os::Module instance, uint32_t reason, void*) {
+  if (reason == rx::os::kProcessAttach) {
     ++g_processAttaches;
     g_attachInstance = instance;
-  } else if (reason == kThreadDetach) {
+  } else if (reason == rx::os::kThreadDetach) {
     ++g_threadDetaches;
     std::lock_guard<std::mutex> guard(g_seenMutex);
     g_valuesSeenAtDetach.push_back(rx::os::TlsGetValue(g_watchedIndex));
@@ -37,7 +34,11 @@ int rx::DllMain(rx::os::Module instance, uint32_t reason, void*) {
   return 1;
 }
 
-namespace {
+// Registered as the frame registers its handler: before the backend's load
+// notification.
+__attribute__((constructor(101))) void RegisterRecorder() {
+  rx::os::SetNotificationHandler(&RecordNotification);
+}
 
 using namespace rx::os;
 

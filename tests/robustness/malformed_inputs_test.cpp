@@ -326,13 +326,15 @@ Expectation BrightnessModel(const Facts& x) {
   const bool table = f.bits == 4 || f.bits == 8;
   if (!table && f.bits != 24) return Refuse(13);
   if (f.width == 0 || f.height == 0) return Refuse(19);
-  // The pixel area: biSizeImage, or the rows' size in unsigned 32 bits.
-  const uint32_t pixelBytes =
-      f.sizeImage != 0 ? f.sizeImage
-                       : (uint32_t{f.bits} * uint32_t(f.width) + 31u) / 32u * 4u * uint32_t(f.height);
-  if (x.bitsOffset + pixelBytes > x.size) return Refuse(8);
-  if (f.width < 0 || f.height < 0) return table ? kAccept : Refuse(8);
-  return f.height <= int64_t{pixelBytes} / RowStride(f.bits, f.width) ? kAccept : Refuse(8);
+  // The rows are what is read: none for a negative width, bottom-up only at 24
+  // bits, |height| of them (inside the block) for a palette image. The pixel
+  // area copied is biSizeImage, but never less than the rows.
+  if (f.width < 0 || (f.height < 0 && !table)) return Refuse(8);
+  const int64_t stride = RowStride(f.bits, f.width);
+  const uint64_t rows = Magnitude(f.height);
+  if (!x.Fits(x.bitsOffset, stride, int64_t(rows))) return Refuse(8);
+  const uint64_t area = std::max<uint64_t>(f.sizeImage, uint64_t(stride) * rows);
+  return x.bitsOffset + area <= x.size ? kAccept : Refuse(8);
 }
 
 Expectation PixelAdjustModel(const Facts& x) {
@@ -341,11 +343,10 @@ Expectation PixelAdjustModel(const Facts& x) {
   if (!x.lockable) return Refuse(0);
   if (!x.describable) return Refuse(4);
   if (f.bits != 24) return Refuse(0);
-  if (f.width > 0 && f.height > 0) {
-    const int64_t s = (3 * (int64_t{f.width} + 1)) / 4 * 4;
-    if (!x.Fits(x.bitsOffset, s, f.height) || (f.sizeImage != 0 && f.sizeImage < uint64_t(s) * uint64_t(f.height)))
-      return Refuse(4);
-  }
+  // Rows are walked bottom-up; a stated biSizeImage is not read.
+  if (f.width < 0 || f.height < 0) return Refuse(4);
+  if (f.width > 0 && f.height > 0 && !x.Fits(x.bitsOffset, (3 * (int64_t{f.width} + 1)) / 4 * 4, f.height))
+    return Refuse(4);
   return kAccept;
 }
 
@@ -437,9 +438,19 @@ bool HoldsWhatItsHeaderSays(const std::vector<uint8_t>& b) {
   return GeneralBytes(b) <= b.size();
 }
 
-// Outputs equal, but for spare bytes that a copy of the whole block carries.
+// The size of a new convolution result: the stated pixel area when the block
+// could have held it (never less than the rows), else just the rows.
+uint64_t NewConvolutionBytes(const Facts& x) {
+  const uint64_t rows = uint64_t(RowStride(24, x.f.width)) * Magnitude(x.f.height);
+  const uint64_t area = x.f.sizeImage <= x.size - 40 ? std::max<uint64_t>(x.f.sizeImage, rows) : rows;
+  return 40 + area;
+}
+
+// Outputs equal, but for spare bytes that a copy of the whole block carries, or,
+// with `zeroTail`, for a longer zero-filled pixel area the larger block's stated
+// size earns it.
 void ExpectSameOutputs(const std::vector<std::vector<uint8_t>>& got,
-                       const std::vector<std::vector<uint8_t>>& reference) {
+                       const std::vector<std::vector<uint8_t>>& reference, bool zeroTail) {
   ASSERT_EQ(got.size(), reference.size());
   for (size_t k = 0; k < got.size(); ++k) {
     SCOPED_TRACE("output " + std::to_string(k));
@@ -449,10 +460,15 @@ void ExpectSameOutputs(const std::vector<std::vector<uint8_t>>& got,
       EXPECT_TRUE(a == b) << "the result differs from the same image in a larger block";
       continue;
     }
-    ASSERT_EQ(b.size(), a.size() + kSlack) << "result sizes " << a.size() << " and " << b.size();
+    if (zeroTail) {
+      ASSERT_GT(b.size(), a.size()) << "result sizes " << a.size() << " and " << b.size();
+    } else {
+      ASSERT_EQ(b.size(), a.size() + kSlack) << "result sizes " << a.size() << " and " << b.size();
+    }
     EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin())) << "the result differs from the same image in a larger block";
+    const uint8_t tailByte = zeroTail ? 0 : kSlackByte;
     EXPECT_TRUE(std::all_of(b.begin() + static_cast<ptrdiff_t>(a.size()), b.end(),
-                            [](uint8_t v) { return v == kSlackByte; }));
+                            [tailByte](uint8_t v) { return v == tailByte; }));
   }
 }
 
@@ -517,6 +533,10 @@ TEST_P(MalformedInputs, RefusedWithTheDocumentedCodeOrProcessedAsTheSameImage) {
       }
       if (r.succeeded()) {
         const auto outputs = CollectOutputs(r, block, mergeTarget);
+        const bool newConvolution = call.family == Family::kConvolution && call.createNew;
+        if (newConvolution) {
+          EXPECT_EQ(outputs.at(0).size(), NewConvolutionBytes(facts)) << "the new block is not sized from the rows";
+        }
         // What the library hands back must hold what its header describes,
         // as the caller's block did.
         if (HoldsWhatItsHeaderSays(shape.bytes)) {
@@ -533,7 +553,7 @@ TEST_P(MalformedInputs, RefusedWithTheDocumentedCodeOrProcessedAsTheSameImage) {
         ASSERT_TRUE(rr.succeeded()) << "the larger block was refused with " << rr.status;
         const auto referenceOutputs = CollectOutputs(rr, reference, table.MergeTarget(call, reference));
         GlobalFree(reference);
-        ExpectSameOutputs(outputs, referenceOutputs);
+        ExpectSameOutputs(outputs, referenceOutputs, newConvolution);
       }
       FreeOutputs(r, block);
     }

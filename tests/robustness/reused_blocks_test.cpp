@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "export_calls.h"
-#include "convert/color_spaces.h"
+#include "kernels/color_spaces.h"
 #include "platform/posix/block_storage.h"
 
 namespace robust {
@@ -83,10 +83,10 @@ TEST(ReusedBlocks, EveryOutputIsTheSameOverAPatternAsOverZeroes) {
 // source with every pixel rewritten (24-bit models) or new 32-bit blocks: the
 // table above has only a few of the pairs.
 TEST(ReusedBlocks, EveryConversionPairIsTheSameOverAPatternAsOverZeroes) {
-  using rx::convert::kColorSpaces;
+  using rx::kernels::kColorSpaces;
   for (const auto& from : kColorSpaces) {
     for (const auto& to : kColorSpaces) {
-      if (from.id == to.id || from.id == rx::convert::kCmykUcrId) continue;
+      if (from.id == to.id || from.id == rx::kernels::kCmykUcrId) continue;
       for (const auto& [w, h] : std::vector<std::pair<int32_t, int32_t>>{
                {1, 2}, {2, 3}, {3, 1}, {5, 3}, {33, 2}, {701, 503}}) {
         const std::string what = std::to_string(from.id) + " to " + std::to_string(to.id) + ", " +

@@ -1,0 +1,56 @@
+#include "simd/dispatch.h"
+
+#include <atomic>
+
+namespace rx::simd {
+
+namespace {
+
+Level Probe() {
+#if RX_SIMD_X86
+  // __builtin_cpu_supports checks both the processor's flags and that the
+  // system saves the wider registers' state.
+  __builtin_cpu_init();
+  if (!__builtin_cpu_supports("avx2")) return Level::kBaseline;
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vl")) {
+    return Level::kAvx512;
+  }
+  return Level::kAvx2;
+#else
+  return Level::kBaseline;
+#endif
+}
+
+std::atomic<Level> g_limit{Level::kAvx512};
+
+}  // namespace
+
+Level ProcessorLevel() {
+  static const Level level = Probe();
+  return level;
+}
+
+Level ActiveLevel() {
+  const Level limit = g_limit.load(std::memory_order_relaxed);
+  const Level processor = ProcessorLevel();
+  return limit < processor ? limit : processor;
+}
+
+Level LimitLevel(Level limit) { return g_limit.exchange(limit, std::memory_order_relaxed); }
+
+const char* LevelName(Level level) {
+  switch (level) {
+    case Level::kPlain:
+      return "plain";
+    case Level::kBaseline:
+      return "baseline";
+    case Level::kAvx2:
+      return "avx2";
+    case Level::kAvx512:
+      return "avx512";
+  }
+  return "?";
+}
+
+}  // namespace rx::simd
