@@ -49,7 +49,7 @@ void CheckInOut(const std::string& in, const std::string& out, const Context& co
 
 Block LoadInput(const std::string& path) { return Block(ToBlock(ReadImageFile(path))); }
 
-void SaveDib(const std::string& path, const Dib& dib, const Context& context) {
+void SaveDib(const std::string& path, const DibView& dib, const Context& context) {
   WriteImageFile(path, dib);
   if (!context.quiet)
     std::printf("wrote %s (%d x %d, %u bits)\n", path.c_str(), dib.width(), dib.height(),
@@ -57,9 +57,7 @@ void SaveDib(const std::string& path, const Dib& dib, const Context& context) {
 }
 
 void SaveResult(const std::string& path, Block result, const Context& context) {
-  Dib dib = FromBlock(result.get());
-  result.Reset();
-  SaveDib(path, dib, context);
+  WithBlockDib(result.get(), [&](const DibView& dib) { SaveDib(path, dib, context); });
 }
 
 void SaveResults(const std::vector<std::string>& paths, const std::vector<HGLOBAL>& results,
@@ -67,11 +65,12 @@ void SaveResults(const std::vector<std::string>& paths, const std::vector<HGLOBA
   OutputSet set;
   std::vector<std::string> lines;
   for (size_t i = 0; i < paths.size(); ++i) {
-    Dib dib = FromBlock(results[i]);
-    set.Add(paths[i], dib);
-    lines.push_back("wrote " + paths[i] + " (" + std::to_string(dib.width()) + " x " +
-                    std::to_string(dib.height()) + ", " + std::to_string(dib.bitCount()) +
-                    " bits)\n");
+    WithBlockDib(results[i], [&](const DibView& dib) {
+      set.Add(paths[i], dib);
+      lines.push_back("wrote " + paths[i] + " (" + std::to_string(dib.width()) + " x " +
+                      std::to_string(dib.height()) + ", " + std::to_string(dib.bitCount()) +
+                      " bits)\n");
+    });
   }
   set.Commit();
   if (!context.quiet)

@@ -94,11 +94,11 @@ void CheckInOut(const std::string& in, const std::string& out, const Context& co
 inline bool OnlyCheckingOptions(const Context& context) { return context.optionsOnly; }
 
 Block LoadInput(const std::string& path);
-// Writes the picture a result block holds; prints what it wrote unless quiet. The
-// block is freed once its picture is copied out, before the file is encoded, so
-// that a result is held at most twice (free the input before calling).
+// Writes the picture a result block holds, encoded from the block itself (no
+// copy); prints what it wrote unless quiet. The block is freed when written (free
+// the input before calling, so that only the result and its file are held).
 void SaveResult(const std::string& path, Block result, const Context& context);
-void SaveDib(const std::string& path, const Dib& dib, const Context& context);
+void SaveDib(const std::string& path, const DibView& dib, const Context& context);
 // Writes several results that belong together (split's channels): all are put in
 // place at once, so a signal leaves either every one of them or none.
 void SaveResults(const std::vector<std::string>& paths, const std::vector<HGLOBAL>& results,

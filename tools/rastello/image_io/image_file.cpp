@@ -158,7 +158,7 @@ void OutputSet::AddBytes(const std::string& path, const std::vector<uint8_t>& by
   staged_.push_back({path, WriteTemporary(path, bytes)});
 }
 
-void OutputSet::Add(const std::string& path, const Dib& dib) {
+void OutputSet::Add(const std::string& path, const DibView& dib) {
   CheckOutputName(path);
   if (IsStandardStream(path)) throw UsageError("several outputs cannot all go to standard output");
   AddBytes(path, EncodeImage(dib, OutputFormatFor(path), CurrentCodecOptions()));
@@ -173,7 +173,7 @@ void OutputSet::Commit() {
   staged_.clear();
 }
 
-void WriteImageFile(const std::string& path, const Dib& dib) {
+void WriteImageFile(const std::string& path, const DibView& dib) {
   CheckOutputName(path);
   std::vector<uint8_t> bytes = EncodeImage(dib, OutputFormatFor(path), CurrentCodecOptions());
   if (IsStandardStream(path)) {
@@ -197,26 +197,27 @@ HGLOBAL ToBlock(const Dib& dib) {
   return block;
 }
 
-Dib FromBlock(HGLOBAL block) {
+void WithBlockDib(HGLOBAL block, const std::function<void(const DibView&)>& use) {
   size_t size = GlobalSize(block);
   auto* p = static_cast<const uint8_t*>(GlobalLock(block));
   if (!p || size < 40) {
     if (p) GlobalUnlock(block);
     throw ImageError("the library returned an unreadable image");
   }
+  struct Unlock {
+    HGLOBAL block;
+    ~Unlock() { GlobalUnlock(block); }
+  } unlock{block};
+  const DibView whole(p, size);
+  if (whole.width() <= 0 || whole.height() <= 0) throw ImageError("the library returned an empty image");
+  uint64_t need = whole.bitsOffset() + uint64_t(whole.stride()) * uint64_t(whole.height());
+  if (need > size) throw ImageError("the library returned an image shorter than its header");
+  use(DibView(p, size_t(need)));
+}
+
+Dib FromBlock(HGLOBAL block) {
   Dib dib;
-  dib.bytes.assign(p, p + 40);
-  if (dib.width() <= 0 || dib.height() <= 0) {
-    GlobalUnlock(block);
-    throw ImageError("the library returned an empty image");
-  }
-  uint64_t need = dib.bitsOffset() + uint64_t(dib.stride()) * uint64_t(dib.height());
-  if (need > size) {
-    GlobalUnlock(block);
-    throw ImageError("the library returned an image shorter than its header");
-  }
-  dib.bytes.assign(p, p + need);
-  GlobalUnlock(block);
+  WithBlockDib(block, [&](const DibView& view) { dib = CopyOf(view); });
   return dib;
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,7 +27,7 @@ class TemporaryFile;
 // Reads a picture file (its format decided by its signature, not its name).
 Dib ReadImageFile(const std::string& path);
 // Writes by the extension of `path`. The file appears whole or not at all.
-void WriteImageFile(const std::string& path, const Dib& dib);
+void WriteImageFile(const std::string& path, const DibView& dib);
 
 // Checks made before any work: the output name's extension (a UsageError if the
 // format is unknown, or if `tagged` images cannot be stored in it), that the
@@ -57,7 +58,7 @@ class OutputSet {
   OutputSet(const OutputSet&) = delete;
   OutputSet& operator=(const OutputSet&) = delete;
   ~OutputSet();
-  void Add(const std::string& path, const Dib& dib);
+  void Add(const std::string& path, const DibView& dib);
   void AddBytes(const std::string& path, const std::vector<uint8_t>& bytes);
   void Commit();
 
@@ -73,5 +74,7 @@ class OutputSet {
 HGLOBAL ToBlock(const Dib& dib);
 // The DIB a block returned by the library holds, checked against the block's size.
 Dib FromBlock(HGLOBAL block);
+// Calls `use` with that DIB read in place, the block locked meanwhile (no copy).
+void WithBlockDib(HGLOBAL block, const std::function<void(const DibView&)>& use);
 
 }  // namespace rastello
