@@ -20,10 +20,11 @@
 #   LONG_SECONDS   --long: the least time per target (default 600)
 #   LONG_RUNS      --long: the least executions per target (default 10000000)
 #
-# Every input slower than its limit (one second; four for the targets whose
-# images reach 2^20 pixels, which take up to about a second under the sanitizers
-# on a busy machine; ten for the dithers, whose error diffusion over such an
-# image takes several), every leak, every sanitizer report and
+# Every input slower than its limit (one second for the per-pixel conversions;
+# five for the picture files, whose readers may inflate a 1 KB PNG into the
+# 16 MB they allow any file, 0.8 s under the sanitizers; ten for the DIB
+# targets, whose images reach 2^20 pixels: about a second each on an idle
+# machine, several on a shared one), every leak, every sanitizer report and
 # every input that takes more memory than its target's limit (2 GB; 1 GB for
 # the picture files, whose readers must not take what a small file only
 # claims) fails the run; the failing input is kept under
@@ -53,10 +54,9 @@ cmake --build "$build" -j"$(nproc)" --target $build_targets
 # dictionary of PNG and BMP tokens.
 options_for() {
   case "$1" in
-    image_files) echo "-timeout=1 -rss_limit_mb=1024 -malloc_limit_mb=1024 -dict=$root/fuzz/image_files.dict" ;;
+    image_files) echo "-timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=1024 -dict=$root/fuzz/image_files.dict" ;;
     pixels) echo "-timeout=1 -rss_limit_mb=2048" ;;
-    dither) echo "-timeout=10 -rss_limit_mb=2048" ;;  # error diffusion over 2^20 pixels
-    *) echo "-timeout=4 -rss_limit_mb=2048" ;;
+    *) echo "-timeout=10 -rss_limit_mb=2048" ;;
   esac
 }
 

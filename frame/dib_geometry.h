@@ -29,13 +29,5 @@ constexpr int64_t RowStride(int64_t bitCount, int64_t width) {
 constexpr int64_t PaddedRowBytes(int64_t bytes) { return (bytes + 3) / 4 * 4; }
 static_assert(RowStride(24, 5) == PaddedRowBytes(15) && RowStride(8, 7) == PaddedRowBytes(7) &&
               RowStride(1, 33) == 8);
-// The pixel bytes a header's own 32-bit arithmetic gives when biSizeImage is 0:
-// the stride times the height, computed (and wrapping) in unsigned 32 bits, as
-// older writers of these images did.
-constexpr uint32_t PixelBytes32(uint16_t bitCount, int32_t width, int32_t height) {
-  const auto w = static_cast<uint32_t>(width);
-  const auto h = static_cast<uint32_t>(height);
-  return (static_cast<uint32_t>(bitCount) * w + 31) / 32 * 4 * h;
-}
 
 }  // namespace rx::dib

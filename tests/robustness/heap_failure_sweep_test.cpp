@@ -342,6 +342,30 @@ TEST_F(HeapFailureSweep, AdjustmentsWithDialogsAndProgress) {
   RecordProperty("runs", runs);
 }
 
+// Images large enough for the per-call tables the fast rows build with
+// `new (std::nothrow)` (hue and saturation and replace colour from 2^14 pixels,
+// gamma from 2^20): a table that cannot be had leaves the rows to the per-pixel
+// path, with the same result.
+TEST_F(HeapFailureSweep, AdjustmentsWithTheirPerCallTables) {
+  const HGLOBAL large = BlockOf(BaseImageBytes(Base::kRgb24, 21, 1024, 1024));
+  const HGLOBAL wide = BlockOf(BaseImageBytes(Base::kRgb24, 22, 300, 64));
+  const RastelloColor colour{120, 60, 200};
+  const RastelloTolerance tolerance{60, 60, 60};
+  HeapCall calls[] = {
+      {"GammaCorrection 1024 x 1024", Word::kColor, {1}, large, false,
+       [=](Outcome& o) { o.result = GammaCorrection(large, 50, 100, 200, 0, nullptr); }},
+      {"ColorHueSaturation 300 x 64", Word::kColor, {1}, wide, false,
+       [=](Outcome& o) { o.result = ColorHueSaturation(wide, 30, 10, -5, 0, 0, 0, nullptr); }},
+      {"ReplaceColor 300 x 64", Word::kColor, {1}, wide, false,
+       [=](Outcome& o) { o.result = ReplaceColor(wide, colour, tolerance, 40, 5, 5, 0, nullptr); }},
+  };
+  int runs = 0;
+  for (HeapCall& call : calls) runs += Sweep(call);
+  GlobalFree(large);
+  GlobalFree(wide);
+  RecordProperty("runs", runs);
+}
+
 TEST_F(HeapFailureSweep, ConvolutionsWithDialogsAndProgress) {
   Images images;
   const HWND owner = owner_;

@@ -128,6 +128,40 @@ TEST_F(BatchTest, MistakesInTheBatchItselfAreUsageErrors) {
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
+// The command's options are the same for every file: a bad value is found once,
+// before any file is started, and reported once with exit 2.
+TEST_F(BatchTest, ABadOptionValueIsOneMessageBeforeAnyFile) {
+  struct Bad {
+    std::string options;
+    std::string message;
+  };
+  const Bad cases[] = {
+      {"gamma --gamma 9", "--gamma"},
+      {"brightness-contrast --brightness 500", "--brightness"},
+      {"hue-saturation --range 10,10", "--range"},
+      {"replace-color --color 1,2,3 --tolerance 1,2", "--tolerance"},
+      {"cmyk-levels --black -101", "--black"},
+      {"dither --bits 2", "--bits"},
+      {"filter --size 4", "--size must be 3, 5 or 7"},
+      {"filter --kernel " + Out("missing.krn"), "No such file or directory"},
+      {"convert --to nosuch", "unknown colour model"},
+      {"convert --from yuv --to cmyk-ucr", "from rgb only"},
+      {"sheet --method nosuch", "--method"},
+      {"desaturate --strength 3", "--strength"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    Outcome o = RunTool(c.options + " --out-dir " + Out("out") + Inputs(photos_));
+    EXPECT_EQ(o.exitCode, 2) << o.output;
+    EXPECT_LT(o.output.find(c.message), o.output.find('\n')) << o.output;
+    // The message and the usage line, nothing for any file.
+    EXPECT_EQ(std::count(o.output.begin(), o.output.end(), '\n'), 2) << o.output;
+    EXPECT_EQ(o.output.rfind("\nusage: rastello "), o.output.find('\n')) << o.output;
+    EXPECT_EQ(o.output.find("done"), std::string::npos) << "no file was started: " << o.output;
+    EXPECT_TRUE(fs::is_empty(Out("out")));
+  }
+}
+
 TEST_F(BatchTest, ASignalStopsTheBatchWithNoUnfinishedFile) {
   // Twenty-four copies of a large picture: more work than two threads finish quickly.
   Dib big = MakeDib(4000, 3000, 24, 0);

@@ -212,4 +212,50 @@ TEST_F(MemoryBounds, ADeflateBombIsProcessedWithinItsDecodedSize) {
   std::printf("bomb: %.0f MB decoded, peak %.0f MB\n", decodedMb, run.peakMb);
 }
 
+// A result is encoded straight from the library's block, with the input freed
+// first: a 12 MP 24-bit BMP to BMP holds no copy of the result beside its block
+// and the file's bytes. Budgets in pictures' worth beyond the tool's footprint:
+// gamma 3.5 for 3 (the source block, whose memory the library keeps for reuse, the result
+// and the file; 4 while the result was copied out before encoding), a dither to
+// 8 bits 2.5 (reading takes the file and the picture; its result is a third).
+TEST_F(MemoryBudget, AResultIsWrittenFromItsBlockWithTheInputFreed) {
+  if (Sanitized()) GTEST_SKIP() << "freed memory is held in quarantine under a sanitizer";
+  const uint32_t width = 4000, height = 3000;
+  const uint32_t stride = width * 3, image = stride * height;
+  std::vector<uint8_t> bmp(54 + size_t(image));
+  auto put32 = [&](size_t at, uint32_t v) { std::memcpy(bmp.data() + at, &v, 4); };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put32(2, uint32_t(bmp.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, width);
+  put32(22, height);
+  bmp[26] = 1;
+  bmp[28] = 24;
+  put32(34, image);
+  for (size_t i = 54; i < bmp.size(); ++i) bmp[i] = uint8_t(i * 7 >> 3);
+  Write(dir_ / "big.bmp", bmp);
+  bmp = {};
+  const double pictureMb = double(image) / (1024 * 1024);
+  struct Case {
+    std::vector<std::string> args;
+    double pictures;
+  };
+  const Case cases[] = {
+      {{"gamma", Path("big.bmp"), Path("out.bmp"), "--gamma", "1.3", "--quiet"}, 3.5},
+      {{"dither", Path("big.bmp"), Path("out.bmp"), "--bits", "8", "--quiet"}, 2.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    fs::remove(Path("out.bmp"));
+    ChildRun run = RunTool(c.args);
+    ASSERT_EQ(run.exitCode, 0);
+    const double budget = budgetMb_ + c.pictures * pictureMb;
+    std::printf("%s: %.0f MB picture, peak %.0f MB (budget %.0f MB)\n", c.args[0].c_str(), pictureMb,
+                run.peakMb, budget);
+    EXPECT_LT(run.peakMb, budget);
+  }
+}
+
 }  // namespace

@@ -229,6 +229,103 @@ TEST_F(Promotion, SplitReadsTheWidenedPicture) {
   }
 }
 
+// A grey picture at `bits` bits (a palette one with its grey levels in a shuffled
+// table, so that an index is not its level), and the level of every pixel.
+std::pair<Dib, std::vector<uint8_t>> GreyChannel(uint16_t bits, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> levels;
+  if (bits <= 8) {
+    const uint32_t entries = bits == 8 ? 200 : (1u << bits) - (bits == 4 ? 3 : 0);
+    Dib dib = MakeDib(kWidth, kHeight, bits, entries);
+    std::vector<uint8_t> table(entries);
+    for (auto& t : table) t = uint8_t(rng());
+    for (uint32_t i = 0; i < entries; ++i) std::memset(dib.bytes.data() + 40 + 4 * i, table[i], 3);
+    for (int32_t y = 0; y < kHeight; ++y)
+      for (int32_t x = 0; x < kWidth; ++x) {
+        uint32_t index = rng() % entries;
+        SetIndex(dib, x, y, index);
+        levels.push_back(table[index]);
+      }
+    return {dib, levels};
+  }
+  Dib dib = MakeDib(kWidth, kHeight, bits, 0);
+  for (int32_t y = 0; y < kHeight; ++y)
+    for (int32_t x = 0; x < kWidth; ++x) {
+      uint8_t* p = dib.row(y) + size_t(x) * bits / 8;
+      if (bits == 16) {  // 5-5-5 grey, widened as v * 255 / 31
+        uint32_t v = rng() % 32;
+        uint16_t packed = static_cast<uint16_t>(v << 10 | v << 5 | v);
+        std::memcpy(p, &packed, 2);
+        levels.push_back(uint8_t(v * 255 / 31));
+      } else {
+        uint8_t v = uint8_t(rng());
+        std::memset(p, v, 3);
+        if (bits == 32) p[3] = uint8_t(rng());  // alpha, not part of the level
+        levels.push_back(v);
+      }
+    }
+  return {dib, levels};
+}
+
+// The channel image the library reads: 8 bits, each byte the level.
+Dib LevelsAs8Bit(const std::vector<uint8_t>& levels) {
+  Dib dib = MakeDib(kWidth, kHeight, 8, 256);
+  for (uint32_t i = 0; i < 256; ++i) std::memset(dib.bytes.data() + 40 + 4 * i, int(i), 3);
+  for (int32_t y = 0; y < kHeight; ++y)
+    for (int32_t x = 0; x < kWidth; ++x) dib.row(y)[x] = levels[size_t(y) * kWidth + x];
+  return dib;
+}
+
+TEST_F(Promotion, MergeReadsGreyChannelsOfEveryDepthByTheirLevel) {
+  auto write = [](const std::string& path, const Dib& dib) {
+    std::vector<uint8_t> bytes = EncodeBmp(dib);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(file);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+  };
+  const uint16_t depths[] = {1, 4, 8, 16, 24, 32};
+  for (const char* model : {"rgb", "yuv", "cmyk"}) {
+    const bool four = std::string(model) == "cmyk";
+    const BYTE id = four ? 4 : std::string(model) == "yuv" ? 2 : 1;
+    for (size_t d = 0; d < std::size(depths); ++d) {
+      SCOPED_TRACE(std::string(model) + ", channels from " + std::to_string(depths[d]) + " bits");
+      // Each channel at another depth, so that every depth is every channel once.
+      std::string args = "merge";
+      HGLOBAL expected[4] = {};
+      for (size_t c = 0; c < (four ? 4u : 3u); ++c) {
+        auto [file, levels] = GreyChannel(depths[(d + c) % std::size(depths)], uint32_t(10 * d + c));
+        std::string path = Path("c" + std::to_string(c) + ".bmp");
+        write(path, file);
+        args += " " + path;
+        expected[c] = ToBlock(LevelsAs8Bit(levels));
+      }
+      HGLOBAL target = ToBlock(MakeDib(kWidth, kHeight, 24, 0));
+      ASSERT_TRUE(MergeColorChannels(expected[0], expected[1], expected[2], expected[3], target, id));
+      std::string output;
+      ASSERT_EQ(RunTool(args + " " + Path("m.bmp") + " --model " + model + " --quiet", &output), 0)
+          << output;
+      EXPECT_EQ(ReadImageFile(Path("m.bmp")).bytes, FromBlock(target).bytes);
+      for (HGLOBAL h : expected)
+        if (h) GlobalFree(h);
+      GlobalFree(target);
+    }
+  }
+  // A channel with a colour that is not grey has no level: refused, nothing written.
+  Dib coloured = MakeDib(kWidth, kHeight, 24, 0);
+  coloured.row(2)[3 * 5] = 9;
+  write(Path("c0.bmp"), coloured);
+  fs::remove(Path("m.bmp"));
+  std::string output;
+  EXPECT_EQ(RunTool("merge " + Path("c0.bmp") + " " + Path("c1.bmp") + " " + Path("c2.bmp") + " " +
+                        Path("m.bmp"),
+                    &output),
+            2)
+      << output;
+  EXPECT_NE(output.find("must be grey"), std::string::npos) << output;
+  EXPECT_FALSE(fs::exists(Path("m.bmp")));
+}
+
 TEST_F(Promotion, ContactSheetsOfEveryDepthAreTheSheetsOfTheWidenedPicture) {
   auto write = [](const std::string& path, const Dib& dib) {
     std::vector<uint8_t> bytes = EncodeBmp(dib);

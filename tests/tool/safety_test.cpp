@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "cli/interrupt.h"
 #include "image_io/raster.h"
 #include "tool_fixture.h"
 
@@ -112,6 +113,7 @@ TEST_F(ToolTest, OptionValuesTheLibraryWouldRefuseAreUsageErrors) {
       {"dither IN OUT --method ordered --bits 4", "1-bit"},
       {"convert IN OUT --to hsv", ".bmp name"},
       {"convert IN out.bmp --from cmyk-ucr --to rgb", "never from"},
+      {"convert IN out.bmp --from yuv --to cmyk-ucr", "from rgb only"},
   };
   for (const auto& c : cases) {
     std::string args = c.args;
@@ -190,6 +192,13 @@ TEST_F(ToolTest, UnderColourRemovalIsNotReadBackAsPlainCmyk) {
     EXPECT_NE(back.output.find("under-colour removal"), std::string::npos) << back.output;
     EXPECT_FALSE(fs::exists(Out("back.bmp")));
   }
+  // Made from anything but RGB, the library writes only part of each pixel: a
+  // tagged source is refused like a named one, before anything is written.
+  ASSERT_EQ(RunTool("convert " + input_ + " " + Out("yuv.bmp") + " --to yuv -q").exitCode, 0);
+  Outcome fromYuv = RunTool("convert " + Out("yuv.bmp") + " " + Out("yuv-ucr.bmp") + " --to cmyk-ucr");
+  EXPECT_EQ(fromYuv.exitCode, 2) << fromYuv.output;
+  EXPECT_NE(fromYuv.output.find("from rgb only"), std::string::npos) << fromYuv.output;
+  EXPECT_FALSE(fs::exists(Out("yuv-ucr.bmp")));
   // Plain CMYK still converts back.
   ASSERT_EQ(RunTool("convert " + input_ + " " + Out("cmyk.bmp") + " --to cmyk -q").exitCode, 0);
   ASSERT_EQ(
@@ -346,6 +355,115 @@ TEST_F(ToolTest, ASecondSignalStopsAtOnceAndStillRemovesTheTemporaryFile) {
     }
   }
   EXPECT_GE(stopped, 1);
+}
+
+// The commit decided in-process, where the order of signal and rename is chosen
+// rather than timed (each case runs in a child process, as the handler exits).
+// A signal is either before the commit (refused, the output untouched, 130) or
+// after it (the output complete, 0); a second signal during a commit is held
+// until the files are in place.
+TEST_F(ToolTest, ASignalIsEitherBeforeTheCommitOrAfterIt) {
+  const std::vector<uint8_t> fresh{'n', 'e', 'w'};
+  WriteBytes(Out("out.bmp"), {'o', 'l', 'd'});
+  // Before: nothing is renamed, the temporary file is gone, the signal is reported.
+  EXPECT_EXIT(
+      {
+        OnInterrupt(kSignalInterrupt);
+        try {
+          WriteFileAtomically(Out("out.bmp"), fresh);
+        } catch (const InterruptedBySignal& e) {
+          std::_Exit(e.signal == kSignalInterrupt ? 42 : 1);
+        }
+        std::_Exit(1);
+      },
+      ::testing::ExitedWithCode(42), "");
+  EXPECT_EQ(FileBytes(Out("out.bmp")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+
+  // Two signals during a single run's commit: held, then the run ends with 0 and the
+  // file that was renamed meanwhile stays.
+  EXPECT_EXIT(
+      {
+        SetCommitEndsRun(true);
+        {
+          CommitSection commit;
+          OnInterrupt(kSignalInterrupt);
+          OnInterrupt(kSignalInterrupt);
+          WriteBytes(Out("renamed.bmp"), fresh);  // still running
+          commit.Succeeded();
+        }
+        std::_Exit(1);  // the held second signal ends the run at the commit's end
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(FileBytes(Out("renamed.bmp")), fresh);
+
+  // After a single run's commit: the first signal changes nothing, a second ends it with 0.
+  EXPECT_EXIT(
+      {
+        SetCommitEndsRun(true);
+        {
+          CommitSection commit;
+          commit.Succeeded();
+        }
+        OnInterrupt(kSignalTerminate);
+        if (PendingSignal() != kSignalTerminate) std::_Exit(1);
+        OnInterrupt(kSignalTerminate);
+        std::_Exit(1);
+      },
+      ::testing::ExitedWithCode(0), "");
+
+  // A commit that failed, or one of a batch, settles nothing: the second signal,
+  // held until the commit ends, removes the temporary files and exits 128 + signal.
+  for (bool endsRun : {true, false}) {
+    SCOPED_TRACE(endsRun);
+    WriteBytes(Out(".x.rastello-held"), fresh);
+    EXPECT_EXIT(
+        {
+          SetCommitEndsRun(endsRun);
+          RegisterTemporaryFile(Out(".x.rastello-held").c_str());
+          {
+            CommitSection commit;
+            if (!endsRun) commit.Succeeded();
+            OnInterrupt(kSignalInterrupt);
+            OnInterrupt(kSignalInterrupt);
+            if (!fs::exists(Out(".x.rastello-held"))) std::_Exit(1);
+          }
+          std::_Exit(1);
+        },
+        ::testing::ExitedWithCode(130), "");
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  }
+}
+
+// split's channel files are put in place together: a run stopped by its signal
+// leaves none of them, a finished one all of them.
+TEST_F(ToolTest, ASignalLeavesAllOfSplitsChannelsOrNone) {
+  WriteLargePicture(Out("big.bmp"));
+  const char* channels[] = {"k-0-red.png", "k-1-green.png", "k-2-blue.png"};
+  int interrupted = 0, finished = 0;
+  for (int delay : {50, 200, 400, 700, 1000, 1400, 2000, 3000}) {
+    SCOPED_TRACE(delay);
+    for (const char* c : channels) fs::remove(Out(c));
+    pid_t pid = SpawnTool({"split", Out("big.bmp"), Out("k")}, Out("log.txt"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    kill(pid, SIGINT);
+    int code = WaitExitCode(pid);
+    std::vector<uint8_t> log = FileBytes(Out("log.txt"));
+    std::string text(log.begin(), log.end());
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+    int present = 0;
+    for (const char* c : channels) present += fs::exists(Out(c)) ? 1 : 0;
+    if (code == 130) {
+      ++interrupted;
+      EXPECT_EQ(present, 0) << text;
+    } else if (code != -1) {
+      ++finished;
+      EXPECT_EQ(code, 0) << text;
+      EXPECT_EQ(present, 3) << text;
+      for (const char* c : channels) EXPECT_EQ(ReadImageFile(Out(c)).width(), 6000) << c;
+    }
+  }
+  EXPECT_GE(interrupted, 1) << "no run was stopped by its signal";
 }
 
 }  // namespace

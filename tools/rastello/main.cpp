@@ -53,7 +53,10 @@ void PrintUsage(FILE* out) {
                "changed (unless --in-place); an output is written whole or not at all, by its\n"
                "extension (.bmp, .png, .jpg, .tif). Exit codes: 0 done, 1 unexpected error, 2 bad\n"
                "arguments, 3 the operation failed, 4 a file could not be read or written or\n"
-               "memory ran out, 128+N stopped by signal N (130 Ctrl-C, 143 TERM, 129 HUP).\n\n"
+               "memory ran out, 128+N stopped by signal N (130 Ctrl-C, 143 TERM, 129 HUP).\n"
+               "A run stopped by a signal has written nothing: the outputs are put in place in\n"
+               "one last step (split's channel files all together), and a signal after it no\n"
+               "longer stops the run (exit 0). A batch keeps the files it finished.\n\n"
                "commands:\n");
   for (const auto& c : AllCommands()) std::fprintf(out, "  %s\n", std::string(c.synopsis).c_str());
   std::fprintf(out, "%s\n%s", kCommonOptions, kCodecOptionsHelp);
@@ -161,6 +164,7 @@ int Run(const std::vector<std::string>& args) {
       return RunBatch(batch, context);
     }
     context.cancellable = true;
+    SetCommitEndsRun(true);
     TerminalIoObserver observer(name, context.progress);
     ScopedIoObserver scope(&observer);
     return command->run(rest, context);

@@ -4,6 +4,7 @@
 #include "cli/interrupt.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 #include "system/file_system.h"
@@ -12,7 +13,15 @@ namespace rastello {
 
 namespace {
 
-std::atomic<int> pending{0};
+// One word, so that the handler and a commit see each other's changes in one
+// order: the first signal's number (bits 0-7), a second signal held during a
+// commit, the run's work being over, and the number of commits under way.
+constexpr uint32_t kSignalMask = 0xFF;
+constexpr uint32_t kHeldSecondSignal = 1u << 8;
+constexpr uint32_t kRunComplete = 1u << 9;
+constexpr uint32_t kOneCommit = 1u << 16;
+std::atomic<uint32_t> state{0};
+std::atomic<bool> commit_ends_run{false};
 std::atomic<CancelRequester> cancel_requester{nullptr};
 
 // Fixed slots of fixed size, so that the handler reads them without allocating.
@@ -33,14 +42,51 @@ void RemoveRegisteredFiles() {
 }  // namespace
 
 void OnInterrupt(int signal) {
-  int expected = 0;
-  if (pending.compare_exchange_strong(expected, signal)) {
-    if (CancelRequester cancel = cancel_requester.load()) cancel();  // the progress dialog's Cancel
-    return;
+  uint32_t s = state.load();
+  for (;;) {
+    if ((s & kSignalMask) == 0) {
+      if (!state.compare_exchange_weak(s, s | (uint32_t(signal) & kSignalMask))) continue;
+      // Outputs already in place (or being put there) are not undone: no Cancel.
+      if (s & (kRunComplete | ~(kOneCommit - 1))) return;
+      if (CancelRequester cancel = cancel_requester.load()) cancel();  // the progress dialog's Cancel
+      return;
+    }
+    if (s & kRunComplete) ExitNow(0);  // the run's outputs are complete
+    if (s >= kOneCommit) {
+      // Outputs are being renamed into place: the commit acts on this when it ends.
+      if (!state.compare_exchange_weak(s, s | kHeldSecondSignal)) continue;
+      return;
+    }
+    break;
   }
   RemoveRegisteredFiles();
-  ExitNow(ExitCodeForSignal(pending.load()));
+  ExitNow(ExitCodeForSignal(int(s & kSignalMask)));
 }
+
+CommitSection::CommitSection() {
+  uint32_t s = state.load();
+  do {
+    if (s & kSignalMask) throw InterruptedBySignal(int(s & kSignalMask));
+  } while (!state.compare_exchange_weak(s, s + kOneCommit));
+}
+
+CommitSection::~CommitSection() {
+  const bool ends = succeeded_ && commit_ends_run.load();
+  uint32_t s = state.load();
+  uint32_t now;
+  do {
+    now = (s - kOneCommit) | (ends ? kRunComplete : 0u);
+  } while (!state.compare_exchange_weak(s, now));
+  if (!(now & kHeldSecondSignal) || now >= kOneCommit) return;
+  // A second signal came during the commit: acted on now, as the handler would have.
+  if (now & kRunComplete) ExitNow(0);
+  RemoveRegisteredFiles();
+  ExitNow(ExitCodeForSignal(int(now & kSignalMask)));
+}
+
+void SetCommitEndsRun(bool endsRun) { commit_ends_run.store(endsRun); }
+
+bool CommitInProgress() { return state.load() >= kOneCommit; }
 
 void SetCancelRequester(CancelRequester requester) { cancel_requester.store(requester); }
 
@@ -53,7 +99,7 @@ const char* SignalName(int signal) {
   }
 }
 
-int PendingSignal() { return pending.load(); }
+int PendingSignal() { return int(state.load() & kSignalMask); }
 
 void ThrowIfSignalled() {
   if (int sig = PendingSignal()) throw InterruptedBySignal(sig);

@@ -2,7 +2,8 @@
 // recorded (and passed to the library as a Cancel for a running progress dialog),
 // and the tool stops at its next check, removes its temporary files and exits
 // 128 + the signal number. A second signal removes the registered temporary files
-// at once and exits from the handler.
+// at once and exits from the handler, unless outputs are being put in place
+// (CommitSection), which it waits for.
 #pragma once
 
 #include <stdexcept>
@@ -41,6 +42,29 @@ struct InterruptedBySignal : std::runtime_error {
 };
 // Throws InterruptedBySignal when a signal is pending.
 void ThrowIfSignalled();
+
+// Putting finished outputs in place. A commit starts only while no signal is
+// pending (else InterruptedBySignal), and a signal that arrives during it is held
+// until it ends: every signal is either before a commit (the outputs stay
+// untouched) or after it (they are complete). For a single-file run the commit
+// is its last step, so once it has succeeded a signal no longer stops the run: the
+// first is ignored and a second ends the process at once with exit 0.
+class CommitSection {
+ public:
+  CommitSection();  // throws InterruptedBySignal
+  CommitSection(const CommitSection&) = delete;
+  CommitSection& operator=(const CommitSection&) = delete;
+  ~CommitSection();
+  // Every output of the section is in place.
+  void Succeeded() { succeeded_ = true; }
+
+ private:
+  bool succeeded_ = false;
+};
+// Set for a single-file run: its successful commit ends the run's work.
+void SetCommitEndsRun(bool endsRun);
+// True while some thread is inside a CommitSection.
+bool CommitInProgress();
 
 // Temporary files that a second signal removes from the handler itself.
 // Returns a slot (or -1 when every slot is taken: the file is then removed only

@@ -32,7 +32,7 @@ int Finish(std::string_view command, HGLOBAL resultHandle, const ProgressSession
     FailWithColorStatus(command, status);
   }
   io.source.Reset();  // the input's memory is not needed while the result is written
-  SaveResult(io.out, result.get(), context);
+  SaveResult(io.out, std::move(result), context);
   return 0;
 }
 
@@ -48,9 +48,10 @@ InOut OpenInOut(const Options& options, const Context& context, Need need = Need
 
 int RunBrightnessContrast(const std::vector<std::string>& args, const Context& context) {
   Options options(args, {"brightness", "contrast"}, {});
-  InOut io = OpenInOut(options, context, Need::kPaletteOr24);
   auto brightness = static_cast<short>(options.Integer("brightness", 0, -100, 100));
   auto contrast = static_cast<short>(options.Integer("contrast", 0, -100, 100));
+  if (OnlyCheckingOptions(context)) return 0;
+  InOut io = OpenInOut(options, context, Need::kPaletteOr24);
   Block result(ColorBrightnessContrast(io.source.get(), brightness, contrast, 0));
   if (!result) {
     // This export reports through the filter status word, which no export reads
@@ -63,22 +64,24 @@ int RunBrightnessContrast(const std::vector<std::string>& args, const Context& c
     throw OperationError("brightness-contrast: the operation failed");
   }
   io.source.Reset();  // not needed while the result is written
-  SaveResult(io.out, result.get(), context);
+  SaveResult(io.out, std::move(result), context);
   return 0;
 }
 
 int RunHueSaturation(const std::vector<std::string>& args, const Context& context) {
   Options options(args, {"hue", "saturation", "intensity", "range"}, {});
-  InOut io = OpenInOut(options, context);
   auto range = options.IntegerList("range", 0, 360);
   if (!range.empty() && range.size() != 2) throw UsageError("--range takes LOW,HIGH in degrees");
   if (!range.empty() && range[0] == range[1])
     throw UsageError("--range LOW,HIGH needs two different hues (LOW > HIGH wraps through red)");
+  const int hue = static_cast<int>(options.Integer("hue", 0, -180, 180));
+  const int saturation = static_cast<int>(options.Integer("saturation", 0, -255, 255));
+  const int intensity = static_cast<int>(options.Integer("intensity", 0, -255, 255));
+  if (OnlyCheckingOptions(context)) return 0;
+  InOut io = OpenInOut(options, context);
   ProgressSession progress(context, "hue-saturation");
   HGLOBAL r = ColorHueSaturation(
-      io.source.get(), static_cast<int>(options.Integer("hue", 0, -180, 180)),
-      static_cast<int>(options.Integer("saturation", 0, -255, 255)),
-      static_cast<int>(options.Integer("intensity", 0, -255, 255)),
+      io.source.get(), hue, saturation, intensity,
       range.empty() ? 0u : static_cast<UINT>(range[0]), range.empty() ? 0u : static_cast<UINT>(range[1]),
       progress.uiMode(), progress.owner());
   return Finish("hue-saturation", r, progress, io, context);
@@ -86,13 +89,15 @@ int RunHueSaturation(const std::vector<std::string>& args, const Context& contex
 
 int RunCmykLevels(const std::vector<std::string>& args, const Context& context) {
   Options options(args, {"cyan", "magenta", "yellow", "black"}, {});
+  const int cyan = static_cast<int>(options.Integer("cyan", 0, -100, 100));
+  const int magenta = static_cast<int>(options.Integer("magenta", 0, -100, 100));
+  const int yellow = static_cast<int>(options.Integer("yellow", 0, -100, 100));
+  const int black = static_cast<int>(options.Integer("black", 0, -100, 100));
+  if (OnlyCheckingOptions(context)) return 0;
   InOut io = OpenInOut(options, context);
   ProgressSession progress(context, "cmyk-levels");
-  HGLOBAL r = ColorCMYKLevels(io.source.get(), static_cast<int>(options.Integer("cyan", 0, -100, 100)),
-                              static_cast<int>(options.Integer("magenta", 0, -100, 100)),
-                              static_cast<int>(options.Integer("yellow", 0, -100, 100)),
-                              static_cast<int>(options.Integer("black", 0, -100, 100)),
-                              progress.uiMode(), progress.owner());
+  HGLOBAL r = ColorCMYKLevels(io.source.get(), cyan, magenta, yellow, black, progress.uiMode(),
+                              progress.owner());
   return Finish("cmyk-levels", r, progress, io, context);
 }
 
@@ -102,18 +107,20 @@ UINT GammaTimes100(const Options& options, const std::string& name, double fallb
 
 int RunGamma(const std::vector<std::string>& args, const Context& context) {
   Options options(args, {"gamma", "red", "green", "blue"}, {});
-  InOut io = OpenInOut(options, context);
   double all = options.Number("gamma", 1.0, 0.1, 5.0);
+  const UINT red = GammaTimes100(options, "red", all);
+  const UINT green = GammaTimes100(options, "green", all);
+  const UINT blue = GammaTimes100(options, "blue", all);
+  if (OnlyCheckingOptions(context)) return 0;
+  InOut io = OpenInOut(options, context);
   ProgressSession progress(context, "gamma");
-  HGLOBAL r = GammaCorrection(io.source.get(), GammaTimes100(options, "red", all),
-                              GammaTimes100(options, "green", all),
-                              GammaTimes100(options, "blue", all), progress.uiMode(),
-                              progress.owner());
+  HGLOBAL r = GammaCorrection(io.source.get(), red, green, blue, progress.uiMode(), progress.owner());
   return Finish("gamma", r, progress, io, context);
 }
 
 int RunDesaturate(const std::vector<std::string>& args, const Context& context) {
   Options options(args, {}, {});
+  if (OnlyCheckingOptions(context)) return 0;
   InOut io = OpenInOut(options, context);
   ProgressSession progress(context, "desaturate");
   return Finish("desaturate", Desaturate(io.source.get(), progress.uiMode(), progress.owner()),
@@ -122,7 +129,6 @@ int RunDesaturate(const std::vector<std::string>& args, const Context& context) 
 
 int RunReplaceColor(const std::vector<std::string>& args, const Context& context) {
   Options options(args, {"color", "tolerance", "hue", "saturation", "intensity"}, {});
-  InOut io = OpenInOut(options, context);
   auto color = options.IntegerList("color", 0, 255);
   auto tolerance = options.IntegerList("tolerance", 0, 255);
   if (color.size() != 3) throw UsageError("--color R,G,B is required (each 0..255)");
@@ -131,11 +137,14 @@ int RunReplaceColor(const std::vector<std::string>& args, const Context& context
   RastelloColor c{static_cast<BYTE>(color[2]), static_cast<BYTE>(color[1]), static_cast<BYTE>(color[0])};
   RastelloTolerance t{static_cast<BYTE>(tolerance[0]), static_cast<BYTE>(tolerance[1]),
                       static_cast<BYTE>(tolerance[2])};
+  const int hue = static_cast<int>(options.Integer("hue", 0, -180, 180));
+  const int saturation = static_cast<int>(options.Integer("saturation", 0, -255, 255));
+  const int intensity = static_cast<int>(options.Integer("intensity", 0, -255, 255));
+  if (OnlyCheckingOptions(context)) return 0;
+  InOut io = OpenInOut(options, context);
   ProgressSession progress(context, "replace-color");
-  HGLOBAL r = ReplaceColor(io.source.get(), c, t, static_cast<int>(options.Integer("hue", 0, -180, 180)),
-                           static_cast<int>(options.Integer("saturation", 0, -255, 255)),
-                           static_cast<int>(options.Integer("intensity", 0, -255, 255)),
-                           progress.uiMode(), progress.owner());
+  HGLOBAL r = ReplaceColor(io.source.get(), c, t, hue, saturation, intensity, progress.uiMode(),
+                           progress.owner());
   return Finish("replace-color", r, progress, io, context);
 }
 

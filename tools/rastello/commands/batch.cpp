@@ -79,6 +79,17 @@ int RunBatch(const BatchRequest& request, const Context& context) {
     }
   }
 
+  // The command's options are the same for every file: checked once, before any
+  // file is started, so that a bad value is one message (and exit 2), not one a file.
+  {
+    Context check;
+    check.quiet = true;
+    check.optionsOnly = true;
+    std::vector<std::string> args{request.inputs[0], outputs[0]};
+    args.insert(args.end(), request.options.begin(), request.options.end());
+    request.command->run(args, check);
+  }
+
   Shared shared;
   shared.drawing = context.progress;
   auto report = [&](size_t i) {

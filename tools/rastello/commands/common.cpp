@@ -42,21 +42,39 @@ int DescribeCurrentException(std::string_view command, std::string* message) {
 
 void CheckInOut(const std::string& in, const std::string& out, const Context& context,
                 bool tagged) {
+  if (context.optionsOnly) return;  // the files are checked when each one is run
   CheckOutputName(out, tagged);
   if (!context.inPlace) CheckNotSameFile(in, out);
 }
 
 Block LoadInput(const std::string& path) { return Block(ToBlock(ReadImageFile(path))); }
 
-void SaveDib(const std::string& path, const Dib& dib, const Context& context) {
+void SaveDib(const std::string& path, const DibView& dib, const Context& context) {
   WriteImageFile(path, dib);
   if (!context.quiet)
     std::printf("wrote %s (%d x %d, %u bits)\n", path.c_str(), dib.width(), dib.height(),
                 unsigned(dib.bitCount()));
 }
 
-void SaveResult(const std::string& path, HGLOBAL result, const Context& context) {
-  SaveDib(path, FromBlock(result), context);
+void SaveResult(const std::string& path, Block result, const Context& context) {
+  WithBlockDib(result.get(), [&](const DibView& dib) { SaveDib(path, dib, context); });
+}
+
+void SaveResults(const std::vector<std::string>& paths, const std::vector<HGLOBAL>& results,
+                 const Context& context) {
+  OutputSet set;
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    WithBlockDib(results[i], [&](const DibView& dib) {
+      set.Add(paths[i], dib);
+      lines.push_back("wrote " + paths[i] + " (" + std::to_string(dib.width()) + " x " +
+                      std::to_string(dib.height()) + ", " + std::to_string(dib.bitCount()) +
+                      " bits)\n");
+    });
+  }
+  set.Commit();
+  if (!context.quiet)
+    for (const auto& line : lines) std::fputs(line.c_str(), stdout);
 }
 
 namespace {

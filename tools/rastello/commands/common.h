@@ -22,6 +22,8 @@ struct Context {
   bool cancellable = false;  // a single-file run: operations run with the progress dialog,
                              // so that a signal cancels them
   bool inPlace = false;      // the output may be the input file itself
+  bool optionsOnly = false;  // a batch's check of its options, made once before any file:
+                             // the command reads its option values and touches no file
 };
 
 using CommandFn = int (*)(const std::vector<std::string>& args, const Context& context);
@@ -87,10 +89,20 @@ class Block {
 void CheckInOut(const std::string& in, const std::string& out, const Context& context,
                 bool tagged = false);
 
+// True in a batch's check of its options (Context::optionsOnly): called once every
+// option value is read, and the command then returns at once.
+inline bool OnlyCheckingOptions(const Context& context) { return context.optionsOnly; }
+
 Block LoadInput(const std::string& path);
-// Writes the picture a result block holds; prints what it wrote unless quiet.
-void SaveResult(const std::string& path, HGLOBAL result, const Context& context);
-void SaveDib(const std::string& path, const Dib& dib, const Context& context);
+// Writes the picture a result block holds, encoded from the block itself (no
+// copy); prints what it wrote unless quiet. The block is freed when written (free
+// the input before calling, so that only the result and its file are held).
+void SaveResult(const std::string& path, Block result, const Context& context);
+void SaveDib(const std::string& path, const DibView& dib, const Context& context);
+// Writes several results that belong together (split's channels): all are put in
+// place at once, so a signal leaves either every one of them or none.
+void SaveResults(const std::vector<std::string>& paths, const std::vector<HGLOBAL>& results,
+                 const Context& context);
 
 // "<command>: <sentence> (status N)" for a colour-status or filter-status code;
 // a status of 0 (the library did not say) is left out, and `detail` then says what

@@ -44,6 +44,9 @@ int RunConvert(const std::vector<std::string>& args, const Context& context) {
   const ColorSpace* from = options.Has("from") ? &ColorSpaceNamed(options.Text("from", "")) : nullptr;
   if (from && from->id == 10)
     throw UsageError("cmyk-ucr is a model the library converts to, never from");
+  if (to.id == 10 && from && from->id != 1)
+    throw UsageError("cmyk-ucr is made from rgb only, not from " + std::string(from->name));
+  if (OnlyCheckingOptions(context)) return 0;
   CheckInOut(in, out, context, to.id != 1);
   Dib source = ReadImageFile(in);
   if (TagOf(source) == 12 && FileHasUcrMark(in))
@@ -53,6 +56,11 @@ int RunConvert(const std::vector<std::string>& args, const Context& context) {
     from = ColorSpaceForTag(TagOf(source));
     if (!from) throw UsageError(in + " carries an unknown colour-space tag; give --from");
   }
+  // The library writes only part of each pixel when it makes cmyk-ucr from any
+  // other model, so such a conversion is refused rather than written.
+  if (to.id == 10 && from->id != 1)
+    throw UsageError("cmyk-ucr is made from rgb only, and " + in + " holds " +
+                     std::string(from->name) + "; convert it to rgb first");
   // A CMYK source keeps its fourth byte; everything else is read as 24 bits.
   if (from->id != 4 && from->id != 10) source = PromoteFor(std::move(source), Need::k24, in);
   const uint16_t sourceBits = source.bitCount();
@@ -73,13 +81,15 @@ int RunConvert(const std::vector<std::string>& args, const Context& context) {
                               " bits per pixel, and conversion takes 24 (32 for a CMYK image)");
     FailWithColorStatus("convert", status);
   }
+  block.Reset();  // the source is not needed while the result is written
   if (to.id == 10) {
     Dib marked = FromBlock(result.get());
+    result.Reset();
     std::memcpy(marked.bytes.data() + kClrImportantAt, &kUcrMark, 4);
     SaveDib(out, marked, context);
     return 0;
   }
-  SaveResult(out, result.get(), context);
+  SaveResult(out, std::move(result), context);
   return 0;
 }
 
@@ -114,8 +124,9 @@ int RunSplit(const std::vector<std::string>& args, const Context& context) {
   if (size_t(count) != model.channels.size())
     throw OperationError("split: the library made " + std::to_string(count) + " channels, not " +
                          std::to_string(model.channels.size()));
-  for (size_t i = 0; i < names.size(); ++i)
-    SaveResult(names[i], owned[LibraryChannel(model, i)].get(), context);
+  std::vector<HGLOBAL> inOrder;
+  for (size_t i = 0; i < names.size(); ++i) inOrder.push_back(owned[LibraryChannel(model, i)].get());
+  SaveResults(names, inOrder, context);
   return 0;
 }
 
@@ -129,13 +140,14 @@ int RunMerge(const std::vector<std::string>& args, const Context& context) {
   const std::string& out = options.positional()[inputs];
   for (size_t i = 0; i < inputs; ++i) CheckInOut(options.positional()[i], out, context);
   std::vector<Block> channels;
-  Dib first;
+  int32_t width = 0, height = 0;
   for (size_t i = 0; i < inputs; ++i) {
-    Dib d = ReadImageFile(options.positional()[i]);
-    if (i == 0) first = d;
+    const std::string& in = options.positional()[i];
+    Dib d = PromoteFor(ReadImageFile(in), Need::kChannel, in);
+    if (i == 0) width = d.width(), height = d.height();
     channels.emplace_back(ToBlock(d));
   }
-  Block target(ToBlock(MakeDib(first.width(), first.height(), 24, 0)));
+  Block target(ToBlock(MakeDib(width, height, 24, 0)));
   int ok = MergeColorChannels(channels[0].get(), channels[1].get(), channels[2].get(),
                               inputs == 4 ? channels[3].get() : nullptr, target.get(),
                               static_cast<BYTE>(model.id));
@@ -145,7 +157,8 @@ int RunMerge(const std::vector<std::string>& args, const Context& context) {
       FailWithColorStatus("merge", 0, "the channels must be 8-bit images of one size");
     FailWithColorStatus("merge", status);
   }
-  SaveResult(out, target.get(), context);
+  channels.clear();  // not needed while the result is written
+  SaveResult(out, std::move(target), context);
   return 0;
 }
 
@@ -157,7 +170,8 @@ const Command kConvertCommand = {
     "model's tag, so a converted image is written as BMP (only RGB results as PNG),\n"
     "and converting it back needs no --from.\n"
     "  --to MODEL    rgb, yuv, cmy, cmyk, yiq, hsv, hsi, xyz, lab, cmyk-ucr\n"
-    "                (cmyk-ucr: black generation with under-colour removal, from rgb only)\n"
+    "                (cmyk-ucr: black generation with under-colour removal, from rgb\n"
+    "                only: any other source is refused, exit 2)\n"
     "  --from MODEL  the model the input holds (default: read from its tag; rgb if none)\n"
     "Any input is read as 24 bits per pixel (a CMYK image as its 32). The library converts\n"
     "to cmyk-ucr but never back from it: a cmyk-ucr result is marked in its header\n"
@@ -177,8 +191,11 @@ const Command kSplitCommand = {
 
 const Command kMergeCommand = {
     "merge", "merge C0 C1 C2 [C3] OUT [--model MODEL]",
-    "Merges 8-bit channel images, read as the components of a colour model in the\n"
-    "model's own order (C, M, Y, K for cmyk), into a 24-bit RGB image.\n"
+    "Merges channel images, read as the components of a colour model in the\n"
+    "model's own order (C, M, Y, K for cmyk), into a 24-bit RGB image. A channel is\n"
+    "any grey picture (grey or palette PNG of any depth, 16-bit samples by their high\n"
+    "byte, grey BMP of any depth): each pixel's grey level is its value. A picture\n"
+    "with colours that are not grey is refused.\n"
     "  --model MODEL  rgb (default), yuv, cmy, cmyk, yiq, hsv, hsi, xyz, lab, cmyk-ucr\n"
     "                 cmyk and cmyk-ucr take four channels.\n",
     RunMerge};

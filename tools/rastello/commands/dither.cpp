@@ -83,6 +83,7 @@ int RunDither(const std::vector<std::string>& args, const Context& context) {
   if (method == "ordered" && bits != 1) throw UsageError("ordered dithering makes 1-bit images only");
   if ((method == "sharp" || method == "smooth") && bits == 8)
     throw UsageError("--method " + method + " makes 1- or 4-bit images only");
+  if (OnlyCheckingOptions(context)) return 0;
   const std::string& in = options.positional()[0];
   Dib input = ReadImageFile(in);
   if (method != "ordered") input = PromoteFor(std::move(input), DitherNeed(bits), in);
@@ -90,21 +91,23 @@ int RunDither(const std::vector<std::string>& args, const Context& context) {
     input = GreyscaleFor(PromoteFor(std::move(input), Need::k24, in));
     if (!context.quiet) std::printf("ordered dithering reads grey levels: using a grey copy\n");
   }
+  const uint16_t inputBits = input.bitCount();
   Block source(ToBlock(input));
+  input = Dib{};  // the block holds the picture now
   Block result(RunDitherMethod(method, source.get(), bits, matrix));
   if (!result) {
     if (method == "ordered")
       throw OperationError("dither: ordered dithering needs an 8-bit image (grey palette)");
     // The dither exports report through the filter status word, which no export
     // reads back; name the likely cause from the input.
-    if (input.bitCount() <= bits || (input.bitCount() != 4 && input.bitCount() != 8 &&
-                                     input.bitCount() != 24))
+    if (inputBits <= bits || (inputBits != 4 && inputBits != 8 && inputBits != 24))
       FailWithFilterStatus("dither", 20,
-                           "the source depth (" + std::to_string(input.bitCount()) +
+                           "the source depth (" + std::to_string(inputBits) +
                                " bits) cannot be dithered to " + std::to_string(bits) + " bits");
     FailWithFilterStatus("dither", 1, "the operation failed");
   }
-  SaveResult(options.positional()[1], result.get(), context);
+  source.Reset();  // not needed while the result is written
+  SaveResult(options.positional()[1], std::move(result), context);
   return 0;
 }
 

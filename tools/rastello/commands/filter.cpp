@@ -113,6 +113,7 @@ int RunFilter(const std::vector<std::string>& args, const Context& context) {
   bool inPlace = context.inPlace;
   std::u16string kernelFile = hasKernel ? Utf16FromUtf8(options.Text("kernel", "")) : u"";
 
+  if (OnlyCheckingOptions(context)) return 0;
   const std::string& in = options.positional()[0];
   Block source(ToBlock(PromoteFor(ReadImageFile(in), Need::k24, in)));
   ProgressSession progress(context, "filter");
@@ -134,8 +135,10 @@ int RunFilter(const std::vector<std::string>& args, const Context& context) {
                            "for user and average; coefficients and their sums within 127)");
     FailWithFilterStatus("filter", status);
   }
-  if (result) source.Reset();  // a new image: the input is not needed while it is written
-  SaveResult(options.positional()[1], r, context);  // in place, r is the loaded image itself
+  // A new image: the input is not needed while it is written; in place, the
+  // result is the loaded image itself.
+  if (result) source.Reset();
+  SaveResult(options.positional()[1], result ? std::move(result) : std::move(source), context);
   return 0;
 }
 

@@ -202,6 +202,7 @@ int RunSheet(const std::vector<std::string>& args, const Context& context) {
   CheckInOut(options.positional()[0], options.positional()[1], context);
   const std::vector<std::string> kinds = {"dither", "models", "filters", "adjust"};
   size_t kind = options.Choice("method", kinds, 0);
+  if (OnlyCheckingOptions(context)) return 0;
   Dib source = PromoteFor(ReadImageFile(options.positional()[0]), Need::k24, options.positional()[0]);
   if (source.bitCount() != 24)
     throw UsageError("sheet needs a 24-bit input (an RGB PNG or a 24-bit BMP)");

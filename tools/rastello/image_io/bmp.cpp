@@ -319,13 +319,13 @@ Dib DecodeBmp(const std::vector<uint8_t>& file) {
   return dib;
 }
 
-std::vector<uint8_t> EncodeBmp(const Dib& dib) {
-  std::vector<uint8_t> file(14 + dib.bytes.size());
+std::vector<uint8_t> EncodeBmp(const DibView& dib) {
+  std::vector<uint8_t> file(14 + dib.size());
   file[0] = 'B';
   file[1] = 'M';
   Put32(file.data() + 2, static_cast<uint32_t>(file.size()));
   Put32(file.data() + 10, static_cast<uint32_t>(14 + dib.bitsOffset()));
-  std::memcpy(file.data() + 14, dib.bytes.data(), dib.bytes.size());
+  std::memcpy(file.data() + 14, dib.data(), dib.size());
   return file;
 }
 

@@ -26,6 +26,6 @@
 namespace rastello {
 
 Dib DecodeBmp(const std::vector<uint8_t>& file);
-std::vector<uint8_t> EncodeBmp(const Dib& dib);
+std::vector<uint8_t> EncodeBmp(const DibView& dib);
 
 }  // namespace rastello

@@ -14,6 +14,6 @@ namespace rastello {
 // `format` is one of kPng, kJpeg, kTiff; the file's content has been recognised
 // as that format already.
 Dib BackendDecode(ImageFormat format, const std::vector<uint8_t>& file);
-std::vector<uint8_t> BackendEncode(const Dib& dib, ImageFormat format, const CodecOptions& options);
+std::vector<uint8_t> BackendEncode(const DibView& dib, ImageFormat format, const CodecOptions& options);
 
 }  // namespace rastello

@@ -16,7 +16,7 @@ Dib BackendDecode(ImageFormat format, const std::vector<uint8_t>& file) {
   throw ImageError("no decoder for this format");
 }
 
-std::vector<uint8_t> BackendEncode(const Dib& dib, ImageFormat format, const CodecOptions& options) {
+std::vector<uint8_t> BackendEncode(const DibView& dib, ImageFormat format, const CodecOptions& options) {
   switch (format) {
     case ImageFormat::kPng: return EncodePng(dib, options);
     case ImageFormat::kJpeg: return EncodeJpeg(dib, options);

@@ -256,7 +256,7 @@ struct WicPicture {
   bool indexed;
 };
 
-WicPicture PictureFormatFor(const Dib& dib, ImageFormat format) {
+WicPicture PictureFormatFor(const DibView& dib, ImageFormat format) {
   const uint16_t bits = dib.bitCount();
   if (format == ImageFormat::kJpeg) {
     // JPEG holds grey or colour; a palette's indices are written as grey levels,
@@ -295,7 +295,7 @@ Dib BackendDecode(ImageFormat format, const std::vector<uint8_t>& file) {
   return DecodeFrame(format, file);
 }
 
-std::vector<uint8_t> BackendEncode(const Dib& dib, ImageFormat format, const CodecOptions& options) {
+std::vector<uint8_t> BackendEncode(const DibView& dib, ImageFormat format, const CodecOptions& options) {
   if (dib.compression() != 0)
     throw ImageError("this image holds colour-space-converted pixels; only BMP keeps its tag (use a .bmp output)");
   const WicPicture picture = PictureFormatFor(dib, format);

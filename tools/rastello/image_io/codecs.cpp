@@ -76,7 +76,7 @@ Dib DecodeImage(const std::vector<uint8_t>& file) {
   throw ImageError("not a BMP, PNG, JPEG or TIFF file");
 }
 
-std::vector<uint8_t> EncodeImage(const Dib& dib, ImageFormat format, const CodecOptions& options) {
+std::vector<uint8_t> EncodeImage(const DibView& dib, ImageFormat format, const CodecOptions& options) {
   if (dib.compression() != 0 && !KeepsColorSpaceTags(format))
     throw ImageError("this image holds colour-space-converted pixels; only BMP keeps its tag "
                      "(use a .bmp output)");

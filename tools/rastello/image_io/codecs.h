@@ -47,7 +47,7 @@ ImageFormat FormatFromContent(const uint8_t* data, size_t size);
 Dib DecodeImage(const std::vector<uint8_t>& file);
 // Encodes in the given format. Throws ImageError for pictures the format cannot
 // hold (for instance a colour-space-tagged DIB, which only BMP keeps).
-std::vector<uint8_t> EncodeImage(const Dib& dib, ImageFormat format, const CodecOptions& options);
+std::vector<uint8_t> EncodeImage(const DibView& dib, ImageFormat format, const CodecOptions& options);
 
 // Whether a format can hold a DIB tagged with one of the library's colour spaces.
 bool KeepsColorSpaceTags(ImageFormat format);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "cli/interrupt.h"
 #include "cli/options.h"
@@ -117,15 +118,19 @@ void CheckNotSameFile(const std::string& input, const std::string& output) {
                      "; inputs are never changed unless --in-place is given");
 }
 
-void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
+namespace {
+
+// `bytes` written whole under a fresh temporary name beside `path`.
+std::unique_ptr<sys::TemporaryFile> WriteTemporary(const std::string& path,
+                                                   const std::vector<uint8_t>& bytes) {
   ThrowIfSignalled();
-  sys::TemporaryFile temporary;
-  if (int error = temporary.Create(path)) throw ImageError("cannot write " + path + ": " + Reason(error));
+  auto temporary = std::make_unique<sys::TemporaryFile>();
+  if (int error = temporary->Create(path)) throw ImageError("cannot write " + path + ": " + Reason(error));
   size_t done = 0;
   while (done < bytes.size()) {
     size_t n = std::min(kChunk, bytes.size() - done);
     int error = 0;
-    long written = temporary.Write(bytes.data() + done, n, error);
+    long written = temporary->Write(bytes.data() + done, n, error);
     if (written < 0) {
       if (error == EINTR) continue;
       throw ImageError("cannot write " + path + ": " + Reason(error));
@@ -133,14 +138,42 @@ void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
     done += size_t(written);
     ReportIoProgress("writing", double(done) / double(bytes.size()));
   }
-  if (int error = temporary.Finish()) throw ImageError("cannot write " + path + ": " + Reason(error));
-  // The last moment to stop: after the rename the output is complete.
+  if (int error = temporary->Finish()) throw ImageError("cannot write " + path + ": " + Reason(error));
   ReportIoProgress("writing", 1.0);
-  ThrowIfSignalled();
-  if (int error = temporary.MoveOver(path)) throw ImageError("cannot write " + path + ": " + Reason(error));
+  return temporary;
 }
 
-void WriteImageFile(const std::string& path, const Dib& dib) {
+}  // namespace
+
+void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
+  OutputSet set;
+  set.AddBytes(path, bytes);
+  set.Commit();
+}
+
+OutputSet::OutputSet() = default;
+OutputSet::~OutputSet() = default;
+
+void OutputSet::AddBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  staged_.push_back({path, WriteTemporary(path, bytes)});
+}
+
+void OutputSet::Add(const std::string& path, const DibView& dib) {
+  CheckOutputName(path);
+  if (IsStandardStream(path)) throw UsageError("several outputs cannot all go to standard output");
+  AddBytes(path, EncodeImage(dib, OutputFormatFor(path), CurrentCodecOptions()));
+}
+
+void OutputSet::Commit() {
+  // The last moment to stop; from here on a signal waits until every file is in place.
+  CommitSection commit;
+  for (auto& [path, temporary] : staged_)
+    if (int error = temporary->MoveOver(path)) throw ImageError("cannot write " + path + ": " + Reason(error));
+  commit.Succeeded();
+  staged_.clear();
+}
+
+void WriteImageFile(const std::string& path, const DibView& dib) {
   CheckOutputName(path);
   std::vector<uint8_t> bytes = EncodeImage(dib, OutputFormatFor(path), CurrentCodecOptions());
   if (IsStandardStream(path)) {
@@ -164,26 +197,27 @@ HGLOBAL ToBlock(const Dib& dib) {
   return block;
 }
 
-Dib FromBlock(HGLOBAL block) {
+void WithBlockDib(HGLOBAL block, const std::function<void(const DibView&)>& use) {
   size_t size = GlobalSize(block);
   auto* p = static_cast<const uint8_t*>(GlobalLock(block));
   if (!p || size < 40) {
     if (p) GlobalUnlock(block);
     throw ImageError("the library returned an unreadable image");
   }
+  struct Unlock {
+    HGLOBAL block;
+    ~Unlock() { GlobalUnlock(block); }
+  } unlock{block};
+  const DibView whole(p, size);
+  if (whole.width() <= 0 || whole.height() <= 0) throw ImageError("the library returned an empty image");
+  uint64_t need = whole.bitsOffset() + uint64_t(whole.stride()) * uint64_t(whole.height());
+  if (need > size) throw ImageError("the library returned an image shorter than its header");
+  use(DibView(p, size_t(need)));
+}
+
+Dib FromBlock(HGLOBAL block) {
   Dib dib;
-  dib.bytes.assign(p, p + 40);
-  if (dib.width() <= 0 || dib.height() <= 0) {
-    GlobalUnlock(block);
-    throw ImageError("the library returned an empty image");
-  }
-  uint64_t need = dib.bitsOffset() + uint64_t(dib.stride()) * uint64_t(dib.height());
-  if (need > size) {
-    GlobalUnlock(block);
-    throw ImageError("the library returned an image shorter than its header");
-  }
-  dib.bytes.assign(p, p + need);
-  GlobalUnlock(block);
+  WithBlockDib(block, [&](const DibView& view) { dib = CopyOf(view); });
   return dib;
 }
 

@@ -43,7 +43,7 @@ void FailOnWarning(j_common_ptr info, int level) {
   if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_MUST_RESYNC) ExitWithMessage(info);
 }
 
-bool IsGreyRamp(const Dib& dib) {
+bool IsGreyRamp(const DibView& dib) {
   if (dib.bitCount() != 8 || dib.colorTableEntries() != 256) return false;
   for (uint32_t i = 0; i < 256; ++i) {
     const uint8_t* c = dib.colorTable() + 4 * i;
@@ -128,7 +128,7 @@ struct JpegEncoding {
   }
 };
 
-bool WriteJpeg(const Dib& dib, const CodecOptions& options, JpegEncoding& e) {
+bool WriteJpeg(const DibView& dib, const CodecOptions& options, JpegEncoding& e) {
   e.info.err = jpeg_std_error(&e.err.base);
   e.err.base.error_exit = ExitWithMessage;
   if (setjmp(e.err.jump)) return false;
@@ -163,8 +163,8 @@ Dib DecodeJpeg(const std::vector<uint8_t>& file) {
   return std::move(decoding.dib);
 }
 
-std::vector<uint8_t> EncodeJpeg(const Dib& dib, const CodecOptions& options) {
-  if (dib.bitCount() <= 8 && !IsGreyRamp(dib)) return EncodeJpeg(Promote(dib, Need::k24), options);
+std::vector<uint8_t> EncodeJpeg(const DibView& dib, const CodecOptions& options) {
+  if (dib.bitCount() <= 8 && !IsGreyRamp(dib)) return EncodeJpeg(Promote(CopyOf(dib), Need::k24), options);
   JpegEncoding encoding;
   if (!WriteJpeg(dib, options, encoding)) throw ImageError("cannot encode JPEG: " + encoding.err.message);
   return {encoding.buffer, encoding.buffer + encoding.size};

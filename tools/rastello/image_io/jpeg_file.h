@@ -16,6 +16,6 @@
 namespace rastello {
 
 Dib DecodeJpeg(const std::vector<uint8_t>& file);
-std::vector<uint8_t> EncodeJpeg(const Dib& dib, const CodecOptions& options);
+std::vector<uint8_t> EncodeJpeg(const DibView& dib, const CodecOptions& options);
 
 }  // namespace rastello

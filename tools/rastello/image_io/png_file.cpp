@@ -215,7 +215,7 @@ struct PngEncoding {
   }
 };
 
-bool WritePng(const Dib& dib, const CodecOptions& options, PngEncoding& e) {
+bool WritePng(const DibView& dib, const CodecOptions& options, PngEncoding& e) {
   e.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &e.error, RaiseError, WarnOrFail);
   e.info = e.png ? png_create_info_struct(e.png) : nullptr;
   if (!e.info) {
@@ -259,7 +259,7 @@ bool WritePng(const Dib& dib, const CodecOptions& options, PngEncoding& e) {
 
 }  // namespace
 
-std::vector<uint8_t> EncodePng(const Dib& dib, const CodecOptions& options) {
+std::vector<uint8_t> EncodePng(const DibView& dib, const CodecOptions& options) {
   if (dib.compression() != 0)
     throw ImageError("this image holds colour-space-converted pixels; only BMP keeps its tag (use a .bmp output)");
   uint16_t bits = dib.bitCount();

@@ -19,6 +19,6 @@
 namespace rastello {
 
 Dib DecodePng(const std::vector<uint8_t>& file);
-std::vector<uint8_t> EncodePng(const Dib& dib, const CodecOptions& options = {});
+std::vector<uint8_t> EncodePng(const DibView& dib, const CodecOptions& options = {});
 
 }  // namespace rastello

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string>
+
+#include "cli/options.h"
 
 namespace rastello {
 
@@ -66,6 +69,46 @@ Dib WidenPalette(const Dib& dib, uint16_t bits) {
   return out;
 }
 
+bool Grey(const uint8_t* bgr) { return bgr[0] == bgr[1] && bgr[1] == bgr[2]; }
+
+// The channel image merge reads: 8 bits a pixel, each byte the pixel's grey level,
+// with a grey table so that the file shows what it holds. Nothing when the picture
+// already is one (an 8-bit picture whose table maps every index to its own grey).
+std::optional<Dib> AsChannel(const Dib& dib) {
+  const uint16_t bits = dib.bitCount();
+  const uint32_t entries = bits <= 8 ? std::min(dib.colorTableEntries(), 1u << bits) : 0;
+  const uint8_t* table = dib.colorTable();
+  if (bits == 8) {
+    bool identity = true;
+    for (uint32_t i = 0; i < entries && identity; ++i) identity = table[4 * i] == i && Grey(table + 4 * i);
+    if (identity) return std::nullopt;
+  }
+  const Dib wide = bits > 8 && bits != 24 ? To24(dib) : Dib{};
+  const Dib& direct = bits == 24 ? dib : wide;
+  const int32_t width = dib.width(), height = dib.height();
+  Dib out = MakeDib(width, height, 8, 256);
+  std::memcpy(out.bytes.data() + 24, dib.bytes.data() + 24, 8);
+  for (uint32_t i = 0; i < 256; ++i) std::memset(out.bytes.data() + 40 + 4 * i, int(i), 3);
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* o = out.row(y);
+    for (int32_t x = 0; x < width; ++x) {
+      const uint8_t* colour;
+      if (bits <= 8) {
+        uint32_t index = IndexAt(dib.row(y), x, bits);
+        if (index >= entries) throw UsageError("a pixel's colour index is past the colour table");
+        colour = table + 4 * index;
+      } else {
+        colour = direct.row(y) + 3 * size_t(x);
+      }
+      if (!Grey(colour))
+        throw UsageError("a channel image must be grey, and this one holds colours (pixel " +
+                         std::to_string(x) + "," + std::to_string(height - 1 - y) + ")");
+      o[x] = colour[0];
+    }
+  }
+  return out;
+}
+
 bool FullTable(const Dib& dib) {
   uint32_t declared;
   std::memcpy(&declared, dib.bytes.data() + 32, 4);
@@ -83,6 +126,8 @@ std::optional<Dib> Widened(const Dib& dib, Need need) {
   if (dib.compression() != 0) return std::nullopt;
   const uint16_t bits = dib.bitCount();
   switch (need) {
+    case Need::kChannel:
+      return AsChannel(dib);
     case Need::k24:
     case Need::kDither8:
       if (bits == 24) return std::nullopt;
@@ -118,7 +163,12 @@ Dib Promote(Dib dib, Need need) {
 }
 
 Dib PromoteFor(Dib dib, Need need, const std::string& what) {
-  std::optional<Dib> wider = Widened(dib, need);
+  std::optional<Dib> wider;
+  try {
+    wider = Widened(dib, need);
+  } catch (const UsageError& e) {
+    throw UsageError(what + ": " + e.what());
+  }
   if (!wider) return dib;
   if (verbose_output)
     std::fprintf(stderr, "rastello: %s: widened from %s to %s for this operation\n", what.c_str(),

@@ -18,6 +18,8 @@ enum class Need {
   kDither1,      // a dither to 1 bit: 4, 8 or 24 bits, full colour table
   kDither4,      // a dither to 4 bits: 8 or 24 bits, full colour table
   kDither8,      // a dither to 8 bits: 24 bits
+  kChannel,      // a channel image (merge): 8 bits whose bytes are the grey levels;
+                 // a picture with a colour that is not grey is refused (UsageError)
 };
 
 // The dither need for a result of `bits` bits (1, 4 or 8).

@@ -19,12 +19,19 @@ void Put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 void Put16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 }  // namespace
 
-int32_t Dib::width() const { return static_cast<int32_t>(Get32(bytes.data() + 4)); }
-int32_t Dib::height() const { return static_cast<int32_t>(Get32(bytes.data() + 8)); }
-uint16_t Dib::bitCount() const { return Get16(bytes.data() + 14); }
-uint32_t Dib::compression() const { return Get32(bytes.data() + 16); }
-uint32_t Dib::colorTableEntries() const {
-  uint32_t used = Get32(bytes.data() + 32);
+int32_t Dib::width() const { return DibView(*this).width(); }
+int32_t Dib::height() const { return DibView(*this).height(); }
+uint16_t Dib::bitCount() const { return DibView(*this).bitCount(); }
+uint32_t Dib::compression() const { return DibView(*this).compression(); }
+uint32_t Dib::colorTableEntries() const { return DibView(*this).colorTableEntries(); }
+size_t Dib::stride() const { return DibView(*this).stride(); }
+
+int32_t DibView::width() const { return static_cast<int32_t>(Get32(data_ + 4)); }
+int32_t DibView::height() const { return static_cast<int32_t>(Get32(data_ + 8)); }
+uint16_t DibView::bitCount() const { return Get16(data_ + 14); }
+uint32_t DibView::compression() const { return Get32(data_ + 16); }
+uint32_t DibView::colorTableEntries() const {
+  uint32_t used = Get32(data_ + 32);
   if (used != 0) return used;
   switch (bitCount()) {
     case 1: return 2;
@@ -33,7 +40,7 @@ uint32_t Dib::colorTableEntries() const {
     default: return 0;
   }
 }
-size_t Dib::stride() const { return ((size_t(bitCount()) * size_t(width()) + 31) / 32) * 4; }
+size_t DibView::stride() const { return ((size_t(bitCount()) * size_t(width()) + 31) / 32) * 4; }
 
 Dib MakeDib(int32_t width, int32_t height, uint16_t bits, uint32_t paletteEntries) {
   Dib dib;

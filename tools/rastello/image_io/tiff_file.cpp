@@ -237,7 +237,7 @@ Dib DecodeTiff(const std::vector<uint8_t>& bytes) {
   return dib;
 }
 
-std::vector<uint8_t> EncodeTiff(const Dib& dib, const CodecOptions& options) {
+std::vector<uint8_t> EncodeTiff(const DibView& dib, const CodecOptions& options) {
   std::vector<uint8_t> bytes;
   MemoryFile file;
   file.output = &bytes;

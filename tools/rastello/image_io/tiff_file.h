@@ -20,6 +20,6 @@
 namespace rastello {
 
 Dib DecodeTiff(const std::vector<uint8_t>& file);
-std::vector<uint8_t> EncodeTiff(const Dib& dib, const CodecOptions& options);
+std::vector<uint8_t> EncodeTiff(const DibView& dib, const CodecOptions& options);
 
 }  // namespace rastello

@@ -22,6 +22,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
       // stop, so the temporary files go now.
       OnInterrupt(kSignalHangup);
       OnInterrupt(kSignalHangup);
+      // Outputs being renamed into place: the commit ends the process when done.
+      for (int waited = 0; waited < 2000 && CommitInProgress(); ++waited) Sleep(1);
       return TRUE;
     default:
       return FALSE;
