@@ -33,7 +33,7 @@ if [ "${1:-}" != "--here" ] && [ -z "${RX_ISOLATED:-}" ]; then
 fi
 
 # Nothing may name a folder outside the repository.
-if outside=$(git grep -n -I -E '[.][.]/shared|/shared/sample[s]' -- . ':!*.md'); then
+if outside=$(git grep -n -I -E '[.][.]/share[d]/|/share[d]/sample[s]' -- . ':!*.md'); then
   echo "test-all: these read outside the repository:" >&2
   echo "$outside" >&2
   exit 1
