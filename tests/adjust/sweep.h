@@ -5,17 +5,12 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "tests/support/sanitizers.h"
+
 namespace adjust_test {
 
 inline bool Sanitized() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#endif
-#endif
-  return false;
+  return rxtest::kUnderAddressSanitizer;
 }
 
 // The step between two swept inputs: 1, or a prime that walks every residue.

@@ -12,6 +12,7 @@
 #include "adjust/gamma_correction.h"
 #include "adjust/hsi_shift.h"
 #include "reference.h"
+#include "sweep.h"
 
 namespace {
 
@@ -199,22 +200,12 @@ TEST(HsiShift, HueWrapsOnTheTwoHundredFiftyFiveStepCircle) {
   }
 }
 
-bool Sanitized() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#endif
-#endif
-  return false;
-}
 
 // The grey table replaces the per-pixel HSI round trip: it must give the round
 // trip's bytes for every colour (a dense seeded sample under sanitizers).
 TEST(DesaturateGreyTable, EqualsTheHsiRoundTripForEveryColour) {
   const auto& table = DesaturateGreyTable();
-  const bool full = !Sanitized() || std::getenv("RX_FULL_SWEEP") != nullptr;
+  const bool full = !adjust_test::Sanitized() || std::getenv("RX_FULL_SWEEP") != nullptr;
   const uint32_t stride = full ? 1 : 97;
   const adjust_ref::Step roundTrip = adjust_ref::DesaturateStep();
   for (uint32_t v = 0; v < (1u << 24); v += stride) {

@@ -10,18 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/sanitizers.h"
+
 namespace colortest {
 
 // Whether this test binary runs under ASan/UBSan: detected at compile time, or
 // announced by the RX_SANITIZED environment variable (set by CI's sanitizer leg).
 inline bool SanitizedRun() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
-  return true;
-#endif
-#endif
+  if (rxtest::kUnderAddressSanitizer || rxtest::kUnderUndefinedSanitizer) return true;
   const char* env = std::getenv("RX_SANITIZED");
   return env != nullptr && *env != '\0' && *env != '0';
 }

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "frame/thread_context.h"
+#include "tests/support/sanitizers.h"
 
 namespace dithertest {
 
@@ -68,14 +69,8 @@ std::string FirstDifference(const std::vector<uint8_t>& actual,
 }
 
 bool Sanitized() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  return std::getenv("RX_FULL_SWEEP") == nullptr;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  return std::getenv("RX_FULL_SWEEP") == nullptr;
-#endif
-#endif
-  return false;
+  return (rxtest::kUnderAddressSanitizer || rxtest::kUnderThreadSanitizer) &&
+         std::getenv("RX_FULL_SWEEP") == nullptr;
 }
 
 }  // namespace dithertest

@@ -18,6 +18,7 @@
 #include "platform/posix/block_storage.h"
 #include "platform/posix/teardown.h"
 #include "rastellox/platform.h"
+#include "tests/support/sanitizers.h"
 
 namespace {
 
@@ -158,20 +159,11 @@ TEST_F(BlockReuseTest, TheCacheKeepsAFewBlocksWithinItsTotalAndSmallBlocksNever)
   EXPECT_EQ(storage::CachedStorageBytes(), 0u) << "the cache is dropped at unload";
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define RX_SANITIZED_BUILD 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-#define RX_SANITIZED_BUILD 1
-#endif
-#endif
-
 // In a child process whose address space is capped: with the cache full of
 // blocks too small for the next request, the request only fits once the cache
 // has given its memory back.
 TEST_F(BlockReuseTest, MemoryRunningShortEmptiesTheCacheFirst) {
-#ifdef RX_SANITIZED_BUILD
+#if RX_TEST_UNDER_ASAN || RX_TEST_UNDER_TSAN || RX_TEST_UNDER_MSAN
   GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space cap";
 #else
   const pid_t child = fork();

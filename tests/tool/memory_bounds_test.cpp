@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/sanitizers.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -130,16 +132,7 @@ class MemoryBounds : public ::testing::Test {
 // A refused or skipped file may add little to the tool's own footprint (the
 // library, libpng, libjpeg, libtiff, and under a sanitizer its shadow memory and
 // the quarantine of freed blocks), which is measured on a 16 x 16 picture.
-bool Sanitized() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#endif
-#endif
-  return false;
-}
+bool Sanitized() { return rxtest::kUnderAddressSanitizer; }
 
 class MemoryBudget : public MemoryBounds {
  protected:

@@ -11,6 +11,7 @@
 #include "cli/interrupt.h"
 #include "image_io/raster.h"
 #include "tool_fixture.h"
+#include "tests/support/sanitizers.h"
 
 namespace rastello {
 namespace {
@@ -236,14 +237,6 @@ void WriteLargePicture(const std::string& path) {
   WriteImageFile(path, big);
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define RASTELLO_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define RASTELLO_SANITIZED 1
-#endif
-#endif
-
 TEST_F(ToolTest, OnATerminalEveryPhaseShowsProgress) {
   if (system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
   WriteLargePicture(Out("big.bmp"));
@@ -264,7 +257,7 @@ TEST_F(ToolTest, OnATerminalEveryPhaseShowsProgress) {
 }
 
 TEST_F(ToolTest, RunningOutOfMemoryIsOneLineAndExitFour) {
-#ifdef RASTELLO_SANITIZED
+#if RX_TEST_UNDER_ASAN || RX_TEST_UNDER_TSAN
   GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
 #else
   WriteLargePicture(Out("big.bmp"));
