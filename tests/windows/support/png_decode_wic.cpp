@@ -4,8 +4,9 @@
 // with grey images expanded to three equal channels, rows bottom-up. The image
 // is converted to 32-bit BGR first, the one target every source format converts
 // to (grey to 24-bit BGR is not offered everywhere), and the fourth byte dropped.
-#include <windows.h>
 #include <wincodec.h>
+#include <windows.h>
+#include <wrl/client.h>
 
 #include <cstdio>
 #include <cstring>
@@ -19,23 +20,8 @@ namespace rxtest {
 
 namespace {
 
-// Releases a COM interface when it goes out of scope.
-template <typename T>
-class ComPtr {
- public:
-  ComPtr() = default;
-  ComPtr(const ComPtr&) = delete;
-  ComPtr& operator=(const ComPtr&) = delete;
-  ~ComPtr() {
-    if (p_) p_->Release();
-  }
-  T** out() { return &p_; }
-  T* operator->() const { return p_; }
-  T* get() const { return p_; }
-
- private:
-  T* p_ = nullptr;
-};
+// Releases the interface when it goes out of scope.
+using Microsoft::WRL::ComPtr;
 
 void Check(HRESULT result, const std::string& what, const std::string& path) {
   if (FAILED(result)) {
@@ -63,17 +49,19 @@ Image DecodePng(const std::string& path) {
   Image image;
   {
     ComPtr<IWICImagingFactory> factory;
-    Check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                           IID_IWICImagingFactory, reinterpret_cast<void**>(factory.out())),
-          "cannot start the imaging component for", path);
+    Check(
+        CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                         IID_IWICImagingFactory, reinterpret_cast<void**>(factory.GetAddressOf())),
+        "cannot start the imaging component for", path);
     ComPtr<IWICBitmapDecoder> decoder;
-    Check(factory->CreateDecoderFromFilename(Widen(path).c_str(), nullptr, GENERIC_READ,
-                                             WICDecodeMetadataCacheOnDemand, decoder.out()),
-          "cannot read", path);
+    Check(
+        factory->CreateDecoderFromFilename(Widen(path).c_str(), nullptr, GENERIC_READ,
+                                           WICDecodeMetadataCacheOnDemand, decoder.GetAddressOf()),
+        "cannot read", path);
     ComPtr<IWICBitmapFrameDecode> frame;
-    Check(decoder->GetFrame(0, frame.out()), "cannot decode", path);
+    Check(decoder->GetFrame(0, frame.GetAddressOf()), "cannot decode", path);
     ComPtr<IWICBitmapSource> bgr;
-    Check(WICConvertBitmapSource(GUID_WICPixelFormat32bppBGR, frame.get(), bgr.out()),
+    Check(WICConvertBitmapSource(GUID_WICPixelFormat32bppBGR, frame.Get(), bgr.GetAddressOf()),
           "cannot convert", path);
     UINT width = 0, height = 0;
     Check(bgr->GetSize(&width, &height), "cannot measure", path);

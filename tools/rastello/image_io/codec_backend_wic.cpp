@@ -5,8 +5,9 @@
 // 16-bit samples keep their high byte, alpha is kept only where the file's
 // colour type has it. Encoding writes the same pixels the Linux backend writes,
 // so PNG and TIFF outputs decode to identical pictures on both systems.
-#include <windows.h>
 #include <wincodec.h>
+#include <windows.h>
+#include <wrl/client.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -22,23 +23,8 @@ namespace rastello {
 
 namespace {
 
-// Releases a COM interface when it goes out of scope.
-template <typename T>
-class ComPtr {
- public:
-  ComPtr() = default;
-  ComPtr(const ComPtr&) = delete;
-  ComPtr& operator=(const ComPtr&) = delete;
-  ~ComPtr() {
-    if (p_) p_->Release();
-  }
-  T** out() { return &p_; }
-  T* operator->() const { return p_; }
-  T* get() const { return p_; }
-
- private:
-  T* p_ = nullptr;
-};
+// Releases the interface when it goes out of scope.
+using Microsoft::WRL::ComPtr;
 
 void Check(HRESULT result, const char* what) {
   if (FAILED(result)) {
@@ -64,8 +50,8 @@ class ComScope {
 };
 
 void MakeFactory(ComPtr<IWICImagingFactory>& factory) {
-  Check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                         reinterpret_cast<void**>(factory.out())),
+  Check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                         IID_IWICImagingFactory, reinterpret_cast<void**>(factory.GetAddressOf())),
         "cannot start the imaging component");
 }
 
@@ -99,8 +85,8 @@ uint16_t Sample16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] 
 Dib DecodeIndexed(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, UINT width, UINT height,
                   UINT bits) {
   ComPtr<IWICPalette> palette;
-  Check(factory->CreatePalette(palette.out()), "cannot read the palette");
-  Check(frame->CopyPalette(palette.get()), "cannot read the palette");
+  Check(factory->CreatePalette(palette.GetAddressOf()), "cannot read the palette");
+  Check(frame->CopyPalette(palette.Get()), "cannot read the palette");
   UINT count = 0;
   Check(palette->GetColorCount(&count), "cannot read the palette");
   if (count == 0) throw ImageError("palette image without a palette");
@@ -137,14 +123,15 @@ Dib DecodeFrame(ImageFormat format, const std::vector<uint8_t>& file) {
   ComPtr<IWICImagingFactory> factory;
   MakeFactory(factory);
   ComPtr<IWICStream> stream;
-  Check(factory->CreateStream(stream.out()), "cannot read the file");
+  Check(factory->CreateStream(stream.GetAddressOf()), "cannot read the file");
   Check(stream->InitializeFromMemory(const_cast<BYTE*>(file.data()), static_cast<DWORD>(file.size())),
         "cannot read the file");
   ComPtr<IWICBitmapDecoder> decoder;
-  Check(factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.out()),
+  Check(factory->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand,
+                                         decoder.GetAddressOf()),
         "the file is not an image the imaging component reads");
   ComPtr<IWICBitmapFrameDecode> frame;
-  Check(decoder->GetFrame(0, frame.out()), "cannot decode the image");
+  Check(decoder->GetFrame(0, frame.GetAddressOf()), "cannot decode the image");
   UINT width = 0, height = 0;
   Check(frame->GetSize(&width, &height), "cannot decode the image");
   if (width == 0 || height == 0 || width > UINT(kMaxSide) || height > UINT(kMaxSide) ||
@@ -157,17 +144,21 @@ Dib DecodeFrame(ImageFormat format, const std::vector<uint8_t>& file) {
   Check(frame->GetPixelFormat(&pf), "cannot decode the image");
   const int pngType = format == ImageFormat::kPng ? PngColorType(file) : -1;
 
-  if (Same(pf, GUID_WICPixelFormat1bppIndexed)) return DecodeIndexed(factory.get(), frame.get(), width, height, 1);
-  if (Same(pf, GUID_WICPixelFormat2bppIndexed)) return DecodeIndexed(factory.get(), frame.get(), width, height, 2);
-  if (Same(pf, GUID_WICPixelFormat4bppIndexed)) return DecodeIndexed(factory.get(), frame.get(), width, height, 4);
-  if (Same(pf, GUID_WICPixelFormat8bppIndexed)) return DecodeIndexed(factory.get(), frame.get(), width, height, 8);
+  if (Same(pf, GUID_WICPixelFormat1bppIndexed))
+    return DecodeIndexed(factory.Get(), frame.Get(), width, height, 1);
+  if (Same(pf, GUID_WICPixelFormat2bppIndexed))
+    return DecodeIndexed(factory.Get(), frame.Get(), width, height, 2);
+  if (Same(pf, GUID_WICPixelFormat4bppIndexed))
+    return DecodeIndexed(factory.Get(), frame.Get(), width, height, 4);
+  if (Same(pf, GUID_WICPixelFormat8bppIndexed))
+    return DecodeIndexed(factory.Get(), frame.Get(), width, height, 8);
 
   const auto w = static_cast<int32_t>(width), h = static_cast<int32_t>(height);
   // 16-bit grey: the high byte of each sample.
   if (Same(pf, GUID_WICPixelFormat16bppGray)) {
     Dib dib = MakeDib(w, h, 8, 256);
     PutGreyTable(dib);
-    ReadRows(frame.get(), width, height, 16, [&](UINT y, const uint8_t* in) {
+    ReadRows(frame.Get(), width, height, 16, [&](UINT y, const uint8_t* in) {
       uint8_t* out = dib.row(h - 1 - static_cast<int32_t>(y));
       for (UINT x = 0; x < width; ++x) out[x] = static_cast<uint8_t>(Sample16(in + 2 * x) >> 8);
     });
@@ -184,7 +175,7 @@ Dib DecodeFrame(ImageFormat format, const std::vector<uint8_t>& file) {
     Dib dib = grey ? MakeDib(w, h, 8, 256) : MakeDib(w, h, keepAlpha ? 32 : 24, 0);
     if (grey) PutGreyTable(dib);
     const size_t outChannels = grey ? 1 : keepAlpha ? 4 : 3;
-    ReadRows(frame.get(), width, height, 16 * channels, [&](UINT y, const uint8_t* in) {
+    ReadRows(frame.Get(), width, height, 16 * channels, [&](UINT y, const uint8_t* in) {
       uint8_t* out = dib.row(h - 1 - static_cast<int32_t>(y));
       for (UINT x = 0; x < width; ++x) {
         const uint8_t* p = in + 2 * channels * x;
@@ -209,10 +200,11 @@ Dib DecodeFrame(ImageFormat format, const std::vector<uint8_t>& file) {
                           Same(pf, GUID_WICPixelFormat4bppGray) || Same(pf, GUID_WICPixelFormat8bppGray);
   if (greyFormat) {
     ComPtr<IWICBitmapSource> grey;
-    Check(WICConvertBitmapSource(GUID_WICPixelFormat8bppGray, frame.get(), grey.out()), "cannot convert the image");
+    Check(WICConvertBitmapSource(GUID_WICPixelFormat8bppGray, frame.Get(), grey.GetAddressOf()),
+          "cannot convert the image");
     Dib dib = MakeDib(w, h, 8, 256);
     PutGreyTable(dib);
-    ReadRows(grey.get(), width, height, 8, [&](UINT y, const uint8_t* in) {
+    ReadRows(grey.Get(), width, height, 8, [&](UINT y, const uint8_t* in) {
       std::memcpy(dib.row(h - 1 - static_cast<int32_t>(y)), in, width);
     });
     return dib;
@@ -226,17 +218,19 @@ Dib DecodeFrame(ImageFormat format, const std::vector<uint8_t>& file) {
   if (pngType >= 0) alpha = pngType == 6;
   const bool grey = pngType == 0 || pngType == 4;
   ComPtr<IWICBitmapSource> bgra;
-  Check(WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.get(), bgra.out()), "cannot convert the image");
+  Check(WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.Get(), bgra.GetAddressOf()),
+        "cannot convert the image");
   Dib dib = grey ? MakeDib(w, h, 8, 256) : MakeDib(w, h, alpha ? 32 : 24, 0);
   if (grey) PutGreyTable(dib);
   const size_t outChannels = grey ? 1 : alpha ? 4 : 3;
-  ReadRows(bgra.get(), width, height, 32, [&](UINT y, const uint8_t* in) {
+  ReadRows(bgra.Get(), width, height, 32, [&](UINT y, const uint8_t* in) {
     uint8_t* out = dib.row(h - 1 - static_cast<int32_t>(y));
     if (outChannels == 4) {
       std::memcpy(out, in, size_t(width) * 4);
       return;
     }
-    for (UINT x = 0; x < width; ++x) std::memcpy(out + outChannels * x, in + 4 * size_t(x), outChannels);
+    for (UINT x = 0; x < width; ++x)
+      std::memcpy(out + outChannels * x, in + 4 * size_t(x), outChannels);
   });
   return dib;
 }
@@ -305,15 +299,17 @@ std::vector<uint8_t> BackendEncode(const DibView& dib, ImageFormat format, const
   ComPtr<IWICImagingFactory> factory;
   MakeFactory(factory);
   ComPtr<IStream> memory;
-  Check(CreateStreamOnHGlobal(nullptr, TRUE, memory.out()), "cannot encode the image");
+  Check(CreateStreamOnHGlobal(nullptr, TRUE, memory.GetAddressOf()), "cannot encode the image");
   ComPtr<IWICBitmapEncoder> encoder;
-  Check(factory->CreateEncoder(ContainerOf(format), nullptr, encoder.out()), "cannot encode the image");
-  Check(encoder->Initialize(memory.get(), WICBitmapEncoderNoCache), "cannot encode the image");
+  Check(factory->CreateEncoder(ContainerOf(format), nullptr, encoder.GetAddressOf()),
+        "cannot encode the image");
+  Check(encoder->Initialize(memory.Get(), WICBitmapEncoderNoCache), "cannot encode the image");
   ComPtr<IWICBitmapFrameEncode> frame;
   ComPtr<IPropertyBag2> frameOptions;
-  Check(encoder->CreateNewFrame(frame.out(), frameOptions.out()), "cannot encode the image");
-  SetQuality(frameOptions.get(), format, options);
-  Check(frame->Initialize(frameOptions.get()), "cannot encode the image");
+  Check(encoder->CreateNewFrame(frame.GetAddressOf(), frameOptions.GetAddressOf()),
+        "cannot encode the image");
+  SetQuality(frameOptions.Get(), format, options);
+  Check(frame->Initialize(frameOptions.Get()), "cannot encode the image");
   Check(frame->SetSize(width, height), "cannot encode the image");
   WICPixelFormatGUID chosen = picture.format;
   Check(frame->SetPixelFormat(&chosen), "cannot encode the image");
@@ -328,9 +324,9 @@ std::vector<uint8_t> BackendEncode(const DibView& dib, ImageFormat format, const
       colors[i] = 0xFF000000u | (uint32_t(c[2]) << 16) | (uint32_t(c[1]) << 8) | c[0];
     }
     ComPtr<IWICPalette> palette;
-    Check(factory->CreatePalette(palette.out()), "cannot encode the palette");
+    Check(factory->CreatePalette(palette.GetAddressOf()), "cannot encode the palette");
     Check(palette->InitializeCustom(colors.data(), entries), "cannot encode the palette");
-    Check(frame->SetPalette(palette.get()), "cannot encode the palette");
+    Check(frame->SetPalette(palette.Get()), "cannot encode the palette");
   }
 
   const size_t rowBytes = (size_t(width) * picture.bitsPerPixel + 7) / 8;
@@ -350,7 +346,7 @@ std::vector<uint8_t> BackendEncode(const DibView& dib, ImageFormat format, const
   Check(encoder->Commit(), "cannot encode the image");
 
   HGLOBAL global = nullptr;
-  Check(GetHGlobalFromStream(memory.get(), &global), "cannot encode the image");
+  Check(GetHGlobalFromStream(memory.Get(), &global), "cannot encode the image");
   STATSTG stat{};
   Check(memory->Stat(&stat, STATFLAG_NONAME), "cannot encode the image");
   const auto size = static_cast<size_t>(stat.cbSize.QuadPart);
