@@ -24,11 +24,6 @@ class StopOnSignal : public IoObserver {
   bool Progress(std::string_view, double) override { return PendingSignal() == 0; }
 };
 
-std::string BaseName(const std::string& path) {
-  auto slash = path.find_last_of(sys::kPathSeparators);
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The extension of a name (with its dot), or "" when there is none.
 std::string DottedExtension(const std::string& name) {
   auto dot = name.find_last_of('.');
@@ -48,7 +43,7 @@ struct Shared {
 
 std::string BatchOutputName(const std::string& input, const std::string& outDir,
                             const std::string& suffix) {
-  std::string base = BaseName(input);
+  std::string base = sys::FileNameOf(input);
   std::string ext = DottedExtension(base);
   std::string stem = base.substr(0, base.size() - ext.size());
   bool suffixHasExtension = suffix.find('.') != std::string::npos;

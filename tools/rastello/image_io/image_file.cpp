@@ -19,13 +19,6 @@ namespace {
 using sys::FileKind;
 using sys::Reason;
 
-std::string FolderOf(const std::string& path) {
-  auto slash = path.find_last_of(sys::kPathSeparators);
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return path.substr(0, 1);
-  return path.substr(0, slash);
-}
-
 bool KnownSignature(const uint8_t* p, size_t n) { return FormatFromContent(p, n) != ImageFormat::kUnknown; }
 
 // "-" names standard input and output.
@@ -102,7 +95,7 @@ void CheckOutputName(const std::string& path, bool tagged) {
   FileKind kind;
   if (sys::KindOf(path, kind) == 0 && kind == FileKind::kFolder)
     throw ImageError("cannot write " + path + ": it is a folder");
-  std::string folder = FolderOf(path);
+  std::string folder = sys::FolderOf(path);
   if (int error = sys::KindOf(folder, kind))
     throw ImageError("cannot write " + path + ": folder " + folder + ": " + Reason(error));
   if (kind != FileKind::kFolder) throw ImageError("cannot write " + path + ": " + folder + " is not a folder");

@@ -19,6 +19,14 @@ inline constexpr const char* kPathSeparators = "/";
 
 enum class FileKind { kRegular, kFolder, kPipe, kOther };
 
+// The folder a path names a file in ("." for a bare name; a root keeps its separator).
+std::string FolderOf(const std::string& path);
+// The last part of a path: the file's own name.
+inline std::string FileNameOf(const std::string& path) {
+  const size_t slash = path.find_last_of(kPathSeparators);
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // The sentence for an errno value ("No such file or directory", ...).
 std::string Reason(int error);
 

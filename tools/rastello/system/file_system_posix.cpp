@@ -22,13 +22,6 @@ const mode_t kCreationMask = [] {
   return mask;
 }();
 
-std::string FolderOf(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 FileKind KindOfMode(mode_t mode) {
   if (S_ISREG(mode)) return FileKind::kRegular;
   if (S_ISDIR(mode)) return FileKind::kFolder;
@@ -37,6 +30,13 @@ FileKind KindOfMode(mode_t mode) {
 }
 
 }  // namespace
+
+std::string FolderOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
 
 std::string Reason(int error) { return std::strerror(error); }
 
@@ -91,9 +91,7 @@ TemporaryFile::~TemporaryFile() {
 
 int TemporaryFile::Create(const std::string& target) {
   std::string folder = FolderOf(target);
-  auto slash = target.find_last_of('/');
-  std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1);
-  std::string pattern = folder + "/." + base + ".rastello-XXXXXX";
+  std::string pattern = folder + "/." + FileNameOf(target) + ".rastello-XXXXXX";
   int fd = mkstemp(pattern.data());
   if (fd < 0) return errno;
   handle_ = fd;

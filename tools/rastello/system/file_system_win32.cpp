@@ -64,18 +64,6 @@ int LastErrno() { return ErrnoFor(GetLastError()); }
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-size_t LastSeparator(const std::string& path) {
-  size_t at = path.find_last_of("/\\");
-  return at;
-}
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = LastSeparator(path);
-  if (slash == std::string::npos) return ".";
-  if (slash == 0 || (slash == 2 && path[1] == ':')) return path.substr(0, slash + 1);
-  return path.substr(0, slash);
-}
-
 HANDLE Handle(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
 FileKind KindOfHandle(HANDLE h, uint64_t* size) {
@@ -97,6 +85,13 @@ HANDLE OpenForInfo(const std::string& path) {
 }
 
 }  // namespace
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of(kPathSeparators);
+  if (slash == std::string::npos) return ".";
+  if (slash == 0 || (slash == 2 && path[1] == ':')) return path.substr(0, slash + 1);
+  return path.substr(0, slash);
+}
 
 // The wording of the C library of the other builds, so that a message names a
 // failure in the same words on every system.
@@ -204,8 +199,7 @@ TemporaryFile::~TemporaryFile() {
 
 int TemporaryFile::Create(const std::string& target) {
   const std::string folder = FolderOf(target);
-  const size_t slash = LastSeparator(target);
-  const std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::string base = FileNameOf(target);
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::random_device random;
   const std::string joiner = IsSeparator(folder.back()) ? "" : "\\";
