@@ -13,7 +13,7 @@ namespace rx::kernels {
 SpanFn MatrixSpan(uint32_t fromId, uint32_t toId, PixelOrder order);
 // RGB to and from CMY and CMYK: byte arithmetic only.
 SpanFn InkSpan(uint32_t fromId, uint32_t toId, PixelOrder order);
-// RGB to and from HSV and HSI.
+// RGB to and from HSV (RGB and HSI: kernels/hsi_kernel.h).
 SpanFn HueSpan(uint32_t fromId, uint32_t toId, PixelOrder order);
 // RGB to and from LAB.
 SpanFn LabSpan(uint32_t fromId, uint32_t toId, PixelOrder order);
