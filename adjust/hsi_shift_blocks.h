@@ -46,7 +46,7 @@ RX_HSI_TARGET RX_KERNEL_INLINE void ShiftBlock(const HsiKernelTables& t, const S
       return;
     }
   }
-  const Hue8 hue = HueOf8(t, px);
+  const Hue8 hue = HueOf8(px);
   if constexpr (ByHue) {
     chosen = InWindow(p.window, hue.h);
     if (MaskBits(chosen) == 0) {

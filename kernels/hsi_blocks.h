@@ -149,7 +149,7 @@ struct Hue8 {
   I32x8 h, pair;
 };
 
-RX_HSI_TARGET RX_KERNEL_INLINE Hue8 HueOf8(const HsiKernelTables& t, const Lanes3& px) {
+RX_HSI_TARGET RX_KERNEL_INLINE Hue8 HueOf8(const Lanes3& px) {
   const I32x8 r = px.c[0], g = px.c[1], b = px.c[2];
   const I32x8 max = Max(Max(r, g), b);
   const I32x8 min = Min(Min(r, g), b);
@@ -170,10 +170,10 @@ RX_HSI_TARGET RX_KERNEL_INLINE Hue8 HueOf8(const HsiKernelTables& t, const Lanes
   const I32x8 grey = d == 0;
   const I32x8 onBase = num == 0;
   Hue8 out{~grey & Select(onBase, base, hue.byte), (max << 8) | min};
-  // The undecided lanes are the whole hue quotients.
+  // The undecided lanes are the whole hue quotients (never a grey).
   for (unsigned redo = MaskBits(~(grey | onBase) & hue.undecided); redo != 0; redo &= redo - 1) {
     const int k = __builtin_ctz(redo);
-    out.h[k] = WholeHueOf(t, r[k], g[k], b[k]);
+    out.h[k] = ExactHueOf(r[k], g[k], b[k]);
   }
   return out;
 }
@@ -184,7 +184,7 @@ struct Hsi8 {
 
 // H, S and I of eight pixels, exact in every lane.
 RX_HSI_TARGET RX_KERNEL_INLINE Hsi8 RgbToHsi8(const HsiKernelTables& t, const Lanes3& px) {
-  const Hue8 hue = HueOf8(t, px);
+  const Hue8 hue = HueOf8(px);
   const I32x8 si = LookupWords(t.saturationIntensity.data(), hue.pair);
   return {hue.h, si & 0xFF, si >> 8};
 }

@@ -12,52 +12,6 @@ namespace rx::kernels {
 
 namespace {
 
-// The pixel of a hue case, Min, d and |x| (max = Min + d): the case's largest
-// channel, and the other two ordered by the sign of x.
-std::array<uint8_t, 3> PixelOfCase(int32_t code, int32_t min, int32_t d, int32_t magnitude) {
-  const auto lo = static_cast<uint8_t>(min), mid = static_cast<uint8_t>(min + magnitude),
-             hi = static_cast<uint8_t>(min + d);
-  const bool negative = (code & 1) != 0;
-  switch (code / 2) {
-    case 0:
-      return {hi, negative ? lo : mid, negative ? mid : lo};  // x = G − B
-    case 1:
-      return {negative ? mid : lo, hi, negative ? lo : mid};  // x = B − R
-    default:
-      return {negative ? lo : mid, negative ? mid : lo, hi};  // x = R − G
-  }
-}
-
-// Whether the double conversion gives one below the exact whole hue (it is never
-// further off: the sweeps over every input check that).
-void FillWholeHues(HsiKernelTables& t) {
-  int32_t pairs = 0;
-  for (int32_t d = 1; d < 256; ++d) {
-    const int32_t g = std::gcd(2 * d, 85);
-    const int32_t spacing = 2 * d / g;
-    t.wholeHueFirst[static_cast<size_t>(d)] = static_cast<uint16_t>(pairs);
-    t.wholeHueSpacing[static_cast<size_t>(d)] = static_cast<uint8_t>(g > 1 ? spacing : 0);
-    for (int32_t k = 1; k <= g / 2; ++k, ++pairs) {
-      const int32_t magnitude = k * spacing;
-      for (int32_t code = 0; code < kHueCases; ++code) {
-        for (int32_t min = 0; min + d < 256; ++min) {
-          const std::array<uint8_t, 3> rgb = PixelOfCase(code, min, d, magnitude);
-          // Orders that tie two largest channels belong to another case.
-          const HueCaseOf actual = ClassifyHue(rgb[0], rgb[1], rgb[2]);
-          if (actual.code != code || actual.magnitude != magnitude) continue;
-          uint8_t hsi[3];
-          color::RGBtoHSI(hsi, rgb.data());
-          // WholeHueOf with the bit still 0 gives the exact hue.
-          if (WholeHueOf(t, rgb[0], rgb[1], rgb[2]) != hsi[0]) {
-            const auto bit = static_cast<size_t>(((pairs * kHueCases) + code) * 256 + min);
-            t.wholeHueBelow[bit >> 6] |= uint64_t{1} << (bit & 63);
-          }
-        }
-      }
-    }
-  }
-}
-
 void FillTables(HsiKernelTables& t) {
   for (int32_t max = 0; max < 256; ++max) {
     for (int32_t min = 0; min <= max; ++min) {
@@ -78,7 +32,6 @@ void FillTables(HsiKernelTables& t) {
       t.ends[static_cast<size_t>(s << 8 | i)] = static_cast<uint16_t>(rgb[1] | rgb[0] << 8);
     }
   }
-  FillWholeHues(t);
 }
 
 // The kernel's blocks, once for each level.
