@@ -143,13 +143,52 @@ RX_HSI_TARGET RX_KERNEL_INLINE Byte8 FromUnits(F32x8 units, int32_t bound) {
 
 // ---- RGB to HSI -------------------------------------------------------------------
 
-// The hue bytes of eight pixels, exact in every lane, and the index of their
-// (Max, Min) pair, Max << 8 | Min.
-struct Hue8 {
-  I32x8 h, pair;
+// The exact hue bytes of up to four pixels by their R, G, B bytes, none a grey:
+// RGBtoHSI's operations on its doubles, in the same order, lane by lane. Spare
+// lanes repeat the last pixel.
+using F64x4 = double __attribute__((vector_size(32)));
+using I32x4 = int32_t __attribute__((vector_size(16)));
+
+RX_HSI_TARGET RX_KERNEL_INLINE I32x4 ExactHues4(const uint8_t (*rgb)[3], size_t count) {
+  const color::DecodeTable& unit = color::DecodeTableOf(color::Model::kRGB, 0);
+  F64x4 r, g, b;
+  for (size_t k = 0; k < 4; ++k) {
+    const uint8_t* p = rgb[k < count ? k : count - 1];
+    r[k] = unit[p[0]];
+    g[k] = unit[p[1]];
+    b[k] = unit[p[2]];
+  }
+  // Max3 and Min3: the first operand kept unless a later one is larger (smaller).
+  F64x4 max = r, min = r;
+  max = g > max ? g : max;
+  max = b > max ? b : max;
+  min = g < min ? g : min;
+  min = b < min ? b : min;
+  const F64x4 d = max - min;
+  const auto red = (max == r) & (r != g);
+  const auto green = ~red & (max == g) & (g != b);
+  // HueDegrees: the case's difference over d, the sextant's offset, × 60, and
+  // + 360 when negative.
+  const F64x4 q = (red ? g - b : (green ? b - r : r - g)) / d;
+  const F64x4 zero = F64x4{} + 0.0;
+  const F64x4 sextant = red ? q : q + (green ? zero + 2.0 : zero + 4.0);
+  F64x4 h = 60.0 * sextant;
+  h = h < 0.0 ? h + 360.0 : h;
+  // EncodeComponent with the hue's (360, 0), limited to 0..255 as
+  // ClampTruncateByte limits it, truncated.
+  const F64x4 v = (h - 0.0) * 255.0 / 360.0;
+  const F64x4 clamped = v > 0.0 ? (v < 255.0 ? v : zero + 255.0) : zero;
+  return __builtin_convertvector(clamped, I32x4);
+}
+
+// The hue bytes of eight pixels, the index of their (Max, Min) pair (Max << 8 |
+// Min), and the lanes the estimate leaves undecided: the whole hue quotients
+// (never a grey), whose byte ExactHues4 gives.
+struct HueEstimate8 {
+  I32x8 h, pair, undecided;
 };
 
-RX_HSI_TARGET RX_KERNEL_INLINE Hue8 HueOf8(const Lanes3& px) {
+RX_HSI_TARGET RX_KERNEL_INLINE HueEstimate8 EstimateHues8(const Lanes3& px) {
   const I32x8 r = px.c[0], g = px.c[1], b = px.c[2];
   const I32x8 max = Max(Max(r, g), b);
   const I32x8 min = Min(Min(r, g), b);
@@ -169,24 +208,34 @@ RX_HSI_TARGET RX_KERNEL_INLINE Hue8 HueOf8(const Lanes3& px) {
   // exact 0, so the hue is the base exactly.
   const I32x8 grey = d == 0;
   const I32x8 onBase = num == 0;
-  Hue8 out{~grey & Select(onBase, base, hue.byte), (max << 8) | min};
-  // The undecided lanes are the whole hue quotients (never a grey).
-  for (unsigned redo = MaskBits(~(grey | onBase) & hue.undecided); redo != 0; redo &= redo - 1) {
-    const int k = __builtin_ctz(redo);
-    out.h[k] = ExactHueOf(r[k], g[k], b[k]);
-  }
-  return out;
+  return {~grey & Select(onBase, base, hue.byte), (max << 8) | min,
+          ~(grey | onBase) & hue.undecided};
 }
 
-struct Hsi8 {
-  I32x8 h, s, i;
+struct Hue8 {
+  I32x8 h, pair;
 };
 
-// H, S and I of eight pixels, exact in every lane.
-RX_HSI_TARGET RX_KERNEL_INLINE Hsi8 RgbToHsi8(const HsiKernelTables& t, const Lanes3& px) {
-  const Hue8 hue = HueOf8(px);
-  const I32x8 si = LookupWords(t.saturationIntensity.data(), hue.pair);
-  return {hue.h, si & 0xFF, si >> 8};
+// The hue bytes of eight pixels, exact in every lane, and their pair indices.
+RX_HSI_TARGET RX_KERNEL_INLINE Hue8 HueOf8(const Lanes3& px) {
+  const HueEstimate8 estimate = EstimateHues8(px);
+  Hue8 out{estimate.h, estimate.pair};
+  unsigned redo = MaskBits(estimate.undecided);
+  if (redo == 0) return out;
+  uint8_t rgb[8][3];
+  int lane[8];
+  size_t n = 0;
+  for (; redo != 0; redo &= redo - 1, ++n) {
+    const int k = __builtin_ctz(redo);
+    lane[n] = k;
+    for (int c = 0; c < 3; ++c) rgb[n][c] = static_cast<uint8_t>(px.c[c][k]);
+  }
+  for (size_t j = 0; j < n; j += 4) {
+    const size_t count = n - j < 4 ? n - j : 4;
+    const I32x4 exact = ExactHues4(rgb + j, count);
+    for (size_t m = 0; m < count; ++m) out.h[lane[j + m]] = exact[m];
+  }
+  return out;
 }
 
 // ---- HSI to RGB -------------------------------------------------------------------
@@ -250,13 +299,53 @@ RX_HSI_TARGET RX_KERNEL_INLINE void FinishRgb(unsigned redo, I32x8 h, I32x8 s, I
 
 // ---- The runs ---------------------------------------------------------------------
 
+// Pixels of an RGB to HSI run whose hue the estimate left undecided, kept with
+// their R, G, B bytes (the run may be converting in place) and given their hue
+// bytes four at a time: handled at once, each would stall the block loop on a
+// mispredicted branch and a chain of divisions.
+struct PendingHues {
+  static constexpr size_t kCapacity = 64;
+  size_t pixel[kCapacity];
+  uint8_t rgb[kCapacity][3];
+  size_t count = 0;
+
+  template <PixelOrder Order>
+  RX_HSI_TARGET RX_KERNEL_INLINE void Flush(uint8_t* dst) {
+    constexpr size_t kHueAt = Order == PixelOrder::kModel ? 0 : 2;
+    for (size_t j = 0; j < count; j += 4) {
+      const size_t lanes = count - j < 4 ? count - j : 4;
+      const I32x4 hue = ExactHues4(rgb + j, lanes);
+      for (size_t m = 0; m < lanes; ++m) dst[3 * pixel[j + m] + kHueAt] = static_cast<uint8_t>(hue[m]);
+    }
+    count = 0;
+  }
+};
+
 // Eight pixels from `src` to `dst` (the same memory, or apart): each block is
-// read whole before it is written.
+// read whole before it is written. The undecided hues are noted in `pending`
+// (block at pixel `at`), or, without it, settled at once.
 template <PixelOrder Order>
 RX_HSI_TARGET RX_KERNEL_INLINE void RgbToHsiBlock(const HsiKernelTables& t, const uint8_t* src,
-                                                  uint8_t* dst) {
-  const Hsi8 hsi = RgbToHsi8(t, Load3<Order>(src));
-  Store3<Order>(hsi.h, hsi.s, hsi.i, dst);
+                                                  uint8_t* dst, PendingHues* pending, size_t at) {
+  const Lanes3 px = Load3<Order>(src);
+  I32x8 h, pair;
+  if (pending != nullptr) {
+    const HueEstimate8 estimate = EstimateHues8(px);
+    h = estimate.h;
+    pair = estimate.pair;
+    for (unsigned redo = MaskBits(estimate.undecided); redo != 0; redo &= redo - 1) {
+      const int k = __builtin_ctz(redo);
+      pending->pixel[pending->count] = at + static_cast<size_t>(k);
+      for (int c = 0; c < 3; ++c) pending->rgb[pending->count][c] = static_cast<uint8_t>(px.c[c][k]);
+      ++pending->count;
+    }
+  } else {
+    const Hue8 hue = HueOf8(px);
+    h = hue.h;
+    pair = hue.pair;
+  }
+  const I32x8 si = LookupWords(t.saturationIntensity.data(), pair);
+  Store3<Order>(h, si & 0xFF, si >> 8, dst);
 }
 
 template <PixelOrder Order>
@@ -272,25 +361,28 @@ RX_HSI_TARGET RX_KERNEL_INLINE void HsiToRgbBlock(const HsiKernelTables& t, cons
 // A run in blocks of eight, RGB to HSI or back; the last few pixels go through
 // a block of their own.
 template <bool ToHsi, PixelOrder Order>
-RX_HSI_TARGET RX_KERNEL_INLINE void Block(const HsiKernelTables& t, const uint8_t* src,
-                                          uint8_t* dst) {
-  if constexpr (ToHsi) {
-    RgbToHsiBlock<Order>(t, src, dst);
-  } else {
-    HsiToRgbBlock<Order>(t, src, dst);
-  }
-}
-
-template <bool ToHsi, PixelOrder Order>
 RX_HSI_TARGET void HsiSpan(const uint8_t* src, uint8_t* dst, size_t pixels) {
   const HsiKernelTables& t = HsiTables();
+  PendingHues pending;
   size_t p = 0;
-  for (; p + 8 <= pixels; p += 8) Block<ToHsi, Order>(t, src + 3 * p, dst + 3 * p);
+  for (; p + 8 <= pixels; p += 8) {
+    if constexpr (ToHsi) {
+      RgbToHsiBlock<Order>(t, src + 3 * p, dst + 3 * p, &pending, p);
+      if (pending.count > PendingHues::kCapacity - 8) pending.Flush<Order>(dst);
+    } else {
+      HsiToRgbBlock<Order>(t, src + 3 * p, dst + 3 * p);
+    }
+  }
+  if constexpr (ToHsi) pending.Flush<Order>(dst);
   const size_t rest = pixels - p;
   if (rest == 0) return;
   uint8_t in[24] = {};
   uint8_t out[24];
   std::memcpy(in, src + 3 * p, 3 * rest);
-  Block<ToHsi, Order>(t, in, out);
+  if constexpr (ToHsi) {
+    RgbToHsiBlock<Order>(t, in, out, nullptr, 0);
+  } else {
+    HsiToRgbBlock<Order>(t, in, out);
+  }
   std::memcpy(dst + 3 * p, out, 3 * rest);
 }

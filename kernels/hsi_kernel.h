@@ -10,9 +10,8 @@
 // 255 by the case), a fraction with denominator 2d ≤ 510: unless it is exactly
 // an integer it lies at least 1/510 of a step from one, far beyond the float
 // estimate's error (a few units of 2^-16 of a step). The exact integers are the
-// pixels the estimate leaves undecided; their byte is the integer itself or
-// the double conversion's, which may fall just below it, so those few take the
-// double hue itself (ExactHueOf).
+// pixels the estimate leaves undecided: there the double conversion may fall
+// just below the integer, so those few take the double hue itself, four at a time.
 //
 // To RGB: each output is a weighting of its hue ramp, which is 0 or 1 for all
 // outputs but at most one: a table by S and I bytes holds both of those results,
@@ -20,7 +19,6 @@
 // undecided take HSItoRGB itself.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -74,20 +72,6 @@ constexpr bool AtMostOneEstimatePerHue(const HsiHueRoles& t) {
   return true;
 }
 static_assert(AtMostOneEstimatePerHue(kHsiHueRoles), "one estimated output per hue");
-
-// The hue byte exactly as RGBtoHSI gives it, for a pixel that is not a grey:
-// the same operations in doubles, without S and I.
-inline int32_t ExactHueOf(int32_t red, int32_t green, int32_t blue) {
-  const color::DecodeTable& unit = color::DecodeTableOf(color::Model::kRGB, 0);
-  const double r = unit[static_cast<size_t>(red)], g = unit[static_cast<size_t>(green)],
-               b = unit[static_cast<size_t>(blue)];
-  const double max = color::detail::Max3(r, g, b);
-  const double d = max - color::detail::Min3(r, g, b);
-  const bool isRed = max == r && r != g;
-  const bool isGreen = !isRed && max == g && g != b;
-  return color::EncodeComponent(color::Model::kHSI, 0,
-                                color::detail::HueDegrees(isRed, isGreen, r, g, b, d));
-}
 
 // The whole conversions over runs of pixels: RGB pixels to HSI pixels in the
 // same order (R, G, B to H, S, I, or reversed B, G, R to I, S, H), and back,
