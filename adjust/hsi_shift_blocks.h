@@ -35,7 +35,8 @@ RX_HSI_TARGET RX_KERNEL_INLINE I32x8 InBox(const ColorBox& box, const Lanes3& px
 // Eight BGR pixels: the selected ones shifted through HSI, the others copied.
 // Each block is read whole before it is written.
 template <bool ByHue, bool Paired>
-RX_HSI_TARGET RX_KERNEL_INLINE void ShiftBlock(const HsiKernelTables& t, const ShiftRowParams& p,
+RX_HSI_TARGET RX_KERNEL_INLINE void ShiftBlock(const HsiTable& saturationIntensity,
+                                               const HsiTable& endTable, const ShiftRowParams& p,
                                                const uint8_t* in, uint8_t* out) {
   const Lanes3 px = Load3<PixelOrder::kReversed>(in);
   I32x8 chosen{};
@@ -62,10 +63,10 @@ RX_HSI_TARGET RX_KERNEL_INLINE void ShiftBlock(const HsiKernelTables& t, const S
     i = (entry >> 8) & 0xFF;
     ends = entry >> 16;
   } else {
-    const I32x8 si = LookupWords(t.saturationIntensity.data(), hue.pair);
+    const I32x8 si = LookupWords(saturationIntensity.data(), hue.pair);
     s = ClampToBytes((si & 0xFF) + p.shift.saturationDelta);
     i = ClampToBytes((si >> 8) + p.shift.intensityDelta);
-    ends = LookupWords(t.ends.data(), (s << 8) | i);
+    ends = LookupWords(endTable.data(), (s << 8) | i);
   }
   const Rgb8 rgb = HsiToRgb8(h, s, i, ends);
   Store3<PixelOrder::kReversed>(Select(chosen, rgb.c[0].byte, px.c[0]),
@@ -77,15 +78,17 @@ RX_HSI_TARGET RX_KERNEL_INLINE void ShiftBlock(const HsiKernelTables& t, const S
 template <bool ByHue, bool Paired>
 RX_HSI_TARGET void ShiftRow(const ShiftRowParams& p, const uint8_t* in, uint8_t* out,
                             int64_t width) {
-  const HsiKernelTables& t = HsiTables();
+  const HsiTable& saturationIntensity = HsiSaturationIntensity();
+  const HsiTable& ends = HsiEnds();
   int64_t x = 0;
-  for (; x + 8 <= width; x += 8) ShiftBlock<ByHue, Paired>(t, p, in + 3 * x, out + 3 * x);
+  for (; x + 8 <= width; x += 8)
+    ShiftBlock<ByHue, Paired>(saturationIntensity, ends, p, in + 3 * x, out + 3 * x);
   const auto rest = static_cast<size_t>(width - x);
   if (rest == 0) return;
   uint8_t tailIn[24] = {};
   uint8_t tailOut[24];
   std::memcpy(tailIn, in + 3 * x, 3 * rest);
-  ShiftBlock<ByHue, Paired>(t, p, tailIn, tailOut);
+  ShiftBlock<ByHue, Paired>(saturationIntensity, ends, p, tailIn, tailOut);
   std::memcpy(out + 3 * x, tailOut, 3 * rest);
 }
 

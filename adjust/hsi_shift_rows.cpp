@@ -38,7 +38,9 @@ int32_t LaneHueStep(int64_t step) {
   return 256 + static_cast<int32_t>((u - 256) & 255);
 }
 
-int32_t LaneDelta(int64_t delta) { return static_cast<int32_t>(std::clamp<int64_t>(delta, -255, 255)); }
+int32_t LaneDelta(int64_t delta) {
+  return static_cast<int32_t>(std::clamp<int64_t>(delta, -255, 255));
+}
 
 LaneShift LaneShiftOf(const HsiShift& shift) {
   return {LaneHueStep(shift.hueStep), LaneDelta(shift.saturationDelta),
@@ -76,8 +78,10 @@ ShiftRowParams ParamsOf(const ReplaceColorStep& step) {
 namespace baseline {
 #define RX_HSI_TARGET
 #define RX_HSI_AVX2 0
+// clang-format off
 #include "kernels/hsi_blocks.h"
 #include "adjust/hsi_shift_blocks.h"
+// clang-format on
 #undef RX_HSI_AVX2
 #undef RX_HSI_TARGET
 }  // namespace baseline
@@ -86,23 +90,26 @@ namespace baseline {
 namespace avx2 {
 #define RX_HSI_TARGET RX_TARGET_AVX2
 #define RX_HSI_AVX2 1
+// clang-format off
 #include "kernels/hsi_blocks.h"
 #include "adjust/hsi_shift_blocks.h"
+// clang-format on
 #undef RX_HSI_AVX2
 #undef RX_HSI_TARGET
 }  // namespace avx2
 #endif
 
 void FillShiftedPairs(ShiftedPairs& pairs, const LaneShift& shift) {
-  const HsiKernelTables& t = HsiTables();
+  const HsiTable& saturationIntensity = HsiSaturationIntensity();
+  const HsiTable& ends = HsiEnds();
   for (int32_t max = 0; max < 256; ++max) {
     for (int32_t min = 0; min <= max; ++min) {
       const auto pair = static_cast<size_t>(max << 8 | min);
-      const uint32_t si = t.saturationIntensity[pair];
+      const uint32_t si = saturationIntensity[pair];
       const int32_t s = std::clamp(static_cast<int32_t>(si & 0xFF) + shift.saturationDelta, 0, 255);
       const int32_t i = std::clamp(static_cast<int32_t>(si >> 8) + shift.intensityDelta, 0, 255);
-      pairs.entries[pair] = static_cast<uint32_t>(s | i << 8) |
-                            uint32_t{t.ends[static_cast<size_t>(s << 8 | i)]} << 16;
+      pairs.entries[pair] =
+          static_cast<uint32_t>(s | i << 8) | uint32_t{ends[static_cast<size_t>(s << 8 | i)]} << 16;
     }
   }
 }

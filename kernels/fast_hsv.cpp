@@ -87,8 +87,9 @@ const HsvLows& HsvLowTable() {
 
 // ---- Tables by hue byte, from the kernels' own hue terms -------------------------
 
-// By sextant, for each output (R in bits 0-1, G in 2-3, B in 4-5): 0 takes V, 1 takes p, 2 the estimated q (odd sextants,
-// weight f) or t (even sextants, weight 1 − f), as HsvSextantToRgb arranges them.
+// By sextant, for each output (R in bits 0-1, G in 2-3, B in 4-5): 0 takes V, 1 takes p, 2 the
+// estimated q (odd sextants, weight f) or t (even sextants, weight 1 − f), as HsvSextantToRgb
+// arranges them.
 constexpr int32_t HsvRolesOf(int sextant) {
   constexpr int kRoles[6][3] = {{0, 2, 1}, {2, 0, 1}, {1, 0, 2}, {1, 2, 0}, {2, 1, 0}, {0, 1, 2}};
   return kRoles[sextant][0] | kRoles[sextant][1] << 2 | kRoles[sextant][2] << 4;
@@ -124,8 +125,8 @@ RX_TARGET_AVX2 RX_KERNEL_INLINE __m256i Select(__m256i mask, __m256i ifSet, __m2
 }
 
 // The output `c` (0, 1, 2) of roles: role 0, 1 or the estimate.
-RX_TARGET_AVX2 RX_KERNEL_INLINE wide::Bytes8 ByRole(__m256i roles, int c, __m256i role0, __m256i role1,
-                                   const wide::Bytes8& estimate) {
+RX_TARGET_AVX2 RX_KERNEL_INLINE wide::Bytes8 ByRole(__m256i roles, int c, __m256i role0,
+                                                    __m256i role1, const wide::Bytes8& estimate) {
   const __m256i role = _mm256_and_si256(_mm256_srli_epi32(roles, 2 * c), _mm256_set1_epi32(3));
   const __m256i is0 = _mm256_cmpeq_epi32(role, _mm256_setzero_si256());
   const __m256i is1 = _mm256_cmpeq_epi32(role, _mm256_set1_epi32(1));
@@ -147,8 +148,7 @@ RX_TARGET_AVX2 uint8_t ExactHueByte(const uint8_t* rgb) {
   if (d == 0.0) return 0;
   const bool red = r == max;
   const bool green = !red && g == max;
-  return color::EncodeComponent(Model::kHSV, 0,
-                                color::detail::HueDegrees(red, green, r, g, b, d));
+  return color::EncodeComponent(Model::kHSV, 0, color::detail::HueDegrees(red, green, r, g, b, d));
 }
 
 // The hue bytes of four pixels given as decoded doubles, exactly as
@@ -174,9 +174,9 @@ RX_TARGET_AVX2 RX_KERNEL_INLINE __m128i ExactHueBytes4(__m256d r, __m256d g, __m
                        _mm256_cmp_pd(h, _mm256_setzero_pd(), _CMP_LT_OQ));
   // EncodeComponent with the hue's (360, 0): (h − 0) × 255 / 360, limited to
   // 0..255 as ClampTruncateByte limits it, truncated.
-  const __m256d v = _mm256_div_pd(
-      _mm256_mul_pd(_mm256_sub_pd(h, _mm256_setzero_pd()), _mm256_set1_pd(255.0)),
-      _mm256_set1_pd(360.0));
+  const __m256d v =
+      _mm256_div_pd(_mm256_mul_pd(_mm256_sub_pd(h, _mm256_setzero_pd()), _mm256_set1_pd(255.0)),
+                    _mm256_set1_pd(360.0));
   const __m256d positive = _mm256_cmp_pd(v, _mm256_setzero_pd(), _CMP_GT_OQ);
   const __m256d below = _mm256_cmp_pd(v, _mm256_set1_pd(255.0), _CMP_LT_OQ);
   // A grey (d = 0) has hue 0, as in ExactHueByte.
@@ -200,17 +200,17 @@ struct HsvFromRgbKernel {
     const __m256i d = _mm256_sub_epi32(max, min);
     const __m256i red = _mm256_cmpeq_epi32(r, max);
     const __m256i green = _mm256_andnot_si256(red, _mm256_cmpeq_epi32(g, max));
-    const __m256i num =
-        Select(red, _mm256_sub_epi32(g, b), Select(green, _mm256_sub_epi32(b, r), _mm256_sub_epi32(r, g)));
+    const __m256i num = Select(red, _mm256_sub_epi32(g, b),
+                               Select(green, _mm256_sub_epi32(b, r), _mm256_sub_epi32(r, g)));
     // Base in byte steps: 0 (255 when the red case's hue is negative), 85, 170.
     const __m256i negative = _mm256_and_si256(red, _mm256_cmpgt_epi32(_mm256_setzero_si256(), num));
     const __m256i base = Select(red, _mm256_and_si256(negative, _mm256_set1_epi32(255)),
                                 Select(green, _mm256_set1_epi32(85), _mm256_set1_epi32(170)));
     const __m256 q = _mm256_div_ps(_mm256_cvtepi32_ps(num),
                                    _mm256_cvtepi32_ps(_mm256_max_epi32(d, _mm256_set1_epi32(1))));
-    const __m256 units = _mm256_add_ps(
-        _mm256_mul_ps(q, _mm256_set1_ps(42.5f * 65536.0f)),
-        _mm256_mul_ps(_mm256_cvtepi32_ps(base), _mm256_set1_ps(65536.0f)));
+    const __m256 units =
+        _mm256_add_ps(_mm256_mul_ps(q, _mm256_set1_ps(42.5f * 65536.0f)),
+                      _mm256_mul_ps(_mm256_cvtepi32_ps(base), _mm256_set1_ps(65536.0f)));
     wide::Bytes8 hue = wide::FromUnits(units, kHueBound);
     // A grey has hue 0. Two equal bytes other than the max make the quotient an
     // exact 0, so the hue is the base exactly.
@@ -228,7 +228,7 @@ struct HsvFromRgbKernel {
 
   // The undecided pixels by index, four at a time in doubles.
   RX_TARGET_AVX2 void ExactBatch(const uint8_t* src, uint8_t* dst, const size_t* pixels,
-                          size_t count) const {
+                                 size_t count) const {
     const color::DecodeTable& unit = color::DecodeTableOf(Model::kRGB, 0);
     for (size_t i = 0; i < count; i += 4) {
       const size_t lanes = std::min<size_t>(4, count - i);
@@ -243,7 +243,7 @@ struct HsvFromRgbKernel {
       alignas(16) int32_t hue[4];
       _mm_store_si128(reinterpret_cast<__m128i*>(hue),
                       ExactHueBytes4(_mm256_load_pd(decoded[0]), _mm256_load_pd(decoded[1]),
-                                          _mm256_load_pd(decoded[2])));
+                                     _mm256_load_pd(decoded[2])));
       for (size_t k = 0; k < lanes; ++k) {
         uint8_t out[3];
         Others(rgb[k], out);
@@ -295,8 +295,8 @@ struct HsvToRgbKernel {
         _mm256_setr_epi32(HsvRolesOf(0), HsvRolesOf(1), HsvRolesOf(2), HsvRolesOf(3), HsvRolesOf(4),
                           HsvRolesOf(5), 0, 0),
         sextant);
-    const __m256i odd = _mm256_cmpeq_epi32(_mm256_and_si256(sextant, _mm256_set1_epi32(1)),
-                                           _mm256_set1_epi32(1));
+    const __m256i odd =
+        _mm256_cmpeq_epi32(_mm256_and_si256(sextant, _mm256_set1_epi32(1)), _mm256_set1_epi32(1));
     const __m256 weight =
         _mm256_blendv_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), f), f, _mm256_castsi256_ps(odd));
     const __m256i low = wide::LookupBytes(lows_.bytes, _mm256_or_si256(_mm256_slli_epi32(s, 8), v));

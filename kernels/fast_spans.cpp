@@ -19,7 +19,8 @@ SpanFn FastSpanConverter(uint32_t fromId, uint32_t toId, PixelOrder order, simd:
   if (level < simd::Level::kAvx2) return nullptr;
 #if RX_SIMD_X86
   // The spans have AVX2 builds only (an AVX-512 processor runs them too).
-  for (SpanFn (*family)(uint32_t, uint32_t, PixelOrder) : {MatrixSpan, InkSpan, HueSpan, LabSpan, UcrSpan}) {
+  for (SpanFn (*family)(uint32_t, uint32_t, PixelOrder) :
+       {MatrixSpan, InkSpan, HueSpan, LabSpan, UcrSpan}) {
     if (const SpanFn span = family(fromId, toId, order)) return span;
   }
 #else

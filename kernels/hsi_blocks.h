@@ -151,13 +151,15 @@ using I32x4 = int32_t __attribute__((vector_size(16)));
 
 RX_HSI_TARGET RX_KERNEL_INLINE I32x4 ExactHues4(const uint8_t (*rgb)[3], size_t count) {
   const color::DecodeTable& unit = color::DecodeTableOf(color::Model::kRGB, 0);
-  F64x4 r, g, b;
+  alignas(32) double decoded[3][4];
   for (size_t k = 0; k < 4; ++k) {
     const uint8_t* p = rgb[k < count ? k : count - 1];
-    r[k] = unit[p[0]];
-    g[k] = unit[p[1]];
-    b[k] = unit[p[2]];
+    for (int c = 0; c < 3; ++c) decoded[c][k] = unit[p[c]];
   }
+  F64x4 r, g, b;
+  std::memcpy(&r, decoded[0], sizeof r);
+  std::memcpy(&g, decoded[1], sizeof g);
+  std::memcpy(&b, decoded[2], sizeof b);
   // Max3 and Min3: the first operand kept unless a later one is larger (smaller).
   F64x4 max = r, min = r;
   max = g > max ? g : max;
@@ -315,7 +317,8 @@ struct PendingHues {
     for (size_t j = 0; j < count; j += 4) {
       const size_t lanes = count - j < 4 ? count - j : 4;
       const I32x4 hue = ExactHues4(rgb + j, lanes);
-      for (size_t m = 0; m < lanes; ++m) dst[3 * pixel[j + m] + kHueAt] = static_cast<uint8_t>(hue[m]);
+      for (size_t m = 0; m < lanes; ++m)
+        dst[3 * pixel[j + m] + kHueAt] = static_cast<uint8_t>(hue[m]);
     }
     count = 0;
   }
@@ -325,18 +328,21 @@ struct PendingHues {
 // read whole before it is written. The undecided hues are noted in `pending`
 // (block at pixel `at`), or, without it, settled at once.
 template <PixelOrder Order>
-RX_HSI_TARGET RX_KERNEL_INLINE void RgbToHsiBlock(const HsiKernelTables& t, const uint8_t* src,
-                                                  uint8_t* dst, PendingHues* pending, size_t at) {
+RX_HSI_TARGET RX_KERNEL_INLINE void RgbToHsiBlock(const HsiTable& saturationIntensity,
+                                                  const uint8_t* src, uint8_t* dst,
+                                                  PendingHues* pending, size_t at) {
   const Lanes3 px = Load3<Order>(src);
   I32x8 h, pair;
   if (pending != nullptr) {
     const HueEstimate8 estimate = EstimateHues8(px);
     h = estimate.h;
     pair = estimate.pair;
+    // Noted from the source bytes, which are not yet overwritten.
     for (unsigned redo = MaskBits(estimate.undecided); redo != 0; redo &= redo - 1) {
-      const int k = __builtin_ctz(redo);
-      pending->pixel[pending->count] = at + static_cast<size_t>(k);
-      for (int c = 0; c < 3; ++c) pending->rgb[pending->count][c] = static_cast<uint8_t>(px.c[c][k]);
+      const auto k = static_cast<size_t>(__builtin_ctz(redo));
+      pending->pixel[pending->count] = at + k;
+      for (size_t c = 0; c < 3; ++c)
+        pending->rgb[pending->count][c] = src[3 * k + (Order == PixelOrder::kModel ? c : 2 - c)];
       ++pending->count;
     }
   } else {
@@ -344,16 +350,16 @@ RX_HSI_TARGET RX_KERNEL_INLINE void RgbToHsiBlock(const HsiKernelTables& t, cons
     h = hue.h;
     pair = hue.pair;
   }
-  const I32x8 si = LookupWords(t.saturationIntensity.data(), pair);
+  const I32x8 si = LookupWords(saturationIntensity.data(), pair);
   Store3<Order>(h, si & 0xFF, si >> 8, dst);
 }
 
 template <PixelOrder Order>
-RX_HSI_TARGET RX_KERNEL_INLINE void HsiToRgbBlock(const HsiKernelTables& t, const uint8_t* src,
+RX_HSI_TARGET RX_KERNEL_INLINE void HsiToRgbBlock(const HsiTable& ends, const uint8_t* src,
                                                   uint8_t* dst) {
   const Lanes3 px = Load3<Order>(src);
   const I32x8 h = px.c[0], s = px.c[1], i = px.c[2];
-  const Rgb8 rgb = HsiToRgb8(h, s, i, LookupWords(t.ends.data(), (s << 8) | i));
+  const Rgb8 rgb = HsiToRgb8(h, s, i, LookupWords(ends.data(), (s << 8) | i));
   Store3<Order>(rgb.c[0].byte, rgb.c[1].byte, rgb.c[2].byte, dst);
   FinishRgb<Order>(MaskBits(Undecided(rgb)), h, s, i, dst);
 }
@@ -362,7 +368,8 @@ RX_HSI_TARGET RX_KERNEL_INLINE void HsiToRgbBlock(const HsiKernelTables& t, cons
 // a block of their own.
 template <bool ToHsi, PixelOrder Order>
 RX_HSI_TARGET void HsiSpan(const uint8_t* src, uint8_t* dst, size_t pixels) {
-  const HsiKernelTables& t = HsiTables();
+  // Only the table of the direction is made.
+  const HsiTable& t = ToHsi ? HsiSaturationIntensity() : HsiEnds();
   PendingHues pending;
   size_t p = 0;
   for (; p + 8 <= pixels; p += 8) {

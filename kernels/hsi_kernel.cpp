@@ -12,24 +12,26 @@ namespace rx::kernels {
 
 namespace {
 
-void FillTables(HsiKernelTables& t) {
+void FillSaturationIntensity(HsiTable& t) {
   for (int32_t max = 0; max < 256; ++max) {
     for (int32_t min = 0; min <= max; ++min) {
       const uint8_t rgb[3] = {static_cast<uint8_t>(max), static_cast<uint8_t>(min),
                               static_cast<uint8_t>(min)};
       uint8_t hsi[3];
       color::RGBtoHSI(hsi, rgb);
-      t.saturationIntensity[static_cast<size_t>(max << 8 | min)] =
-          static_cast<uint16_t>(hsi[1] | hsi[2] << 8);
+      t[static_cast<size_t>(max << 8 | min)] = static_cast<uint16_t>(hsi[1] | hsi[2] << 8);
     }
   }
+}
+
+void FillEnds(HsiTable& t) {
   for (int32_t s = 0; s < 256; ++s) {
     for (int32_t i = 0; i < 256; ++i) {
       // Hue byte 0 has the ramps 1, 0, 0.
       const uint8_t hsi[3] = {0, static_cast<uint8_t>(s), static_cast<uint8_t>(i)};
       uint8_t rgb[3];
       color::HSItoRGB(rgb, hsi);
-      t.ends[static_cast<size_t>(s << 8 | i)] = static_cast<uint16_t>(rgb[1] | rgb[0] << 8);
+      t[static_cast<size_t>(s << 8 | i)] = static_cast<uint16_t>(rgb[1] | rgb[0] << 8);
     }
   }
 }
@@ -67,14 +69,23 @@ HsiRunFn RunOf(bool reversed, simd::Level level) {
 
 }  // namespace
 
-const HsiKernelTables& HsiTables() {
-  // Filled in place: the tables are too large for a stack temporary.
-  static const HsiKernelTables* const tables = [] {
-    static HsiKernelTables storage;
-    FillTables(storage);
+// Filled in place: the tables are too large for a stack temporary.
+const HsiTable& HsiSaturationIntensity() {
+  static const HsiTable* const table = [] {
+    static HsiTable storage;
+    FillSaturationIntensity(storage);
     return &storage;
   }();
-  return *tables;
+  return *table;
+}
+
+const HsiTable& HsiEnds() {
+  static const HsiTable* const table = [] {
+    static HsiTable storage;
+    FillEnds(storage);
+    return &storage;
+  }();
+  return *table;
 }
 
 HsiRunFn RgbToHsiRun(bool reversed, simd::Level level) { return RunOf<true>(reversed, level); }

@@ -28,16 +28,14 @@
 
 namespace rx::kernels {
 
-struct HsiKernelTables {
-  // By Max << 8 | Min: S | I << 8.
-  std::array<uint16_t, 65536> saturationIntensity;
-  // By S << 8 | I: the byte of an output whose hue ramp is 0, | << 8 the byte of
-  // one whose ramp is 1.
-  std::array<uint16_t, 65536> ends;
-};
+using HsiTable = std::array<uint16_t, 65536>;
 
-// Built once per process (thread-safe), from the double conversions.
-const HsiKernelTables& HsiTables();
+// Each built once per process (thread-safe) when first asked for, from the
+// double conversions. By Max << 8 | Min: S | I << 8.
+const HsiTable& HsiSaturationIntensity();
+// By S << 8 | I: the byte of an output whose hue ramp is 0, | << 8 the byte of
+// one whose ramp is 1.
+const HsiTable& HsiEnds();
 
 // For each hue byte, which value each output (R in bits 0-1, G in 2-3, B in 4-5)
 // takes: 0 the ramp-0 result, 1 the ramp-1 result, 2 the estimate, whose ramp is
