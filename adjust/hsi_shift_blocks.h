@@ -61,7 +61,7 @@ RX_HSI_TARGET RX_KERNEL_INLINE void ShiftBlock(const HsiTable& saturationIntensi
     const I32x8 entry = LookupUints(p.pairs->entries.data(), hue.pair);
     s = entry & 0xFF;
     i = (entry >> 8) & 0xFF;
-    ends = entry >> 16;
+    ends = I32x8(U32x8(entry) >> 16);
   } else {
     const I32x8 si = LookupWords(saturationIntensity.data(), hue.pair);
     s = ClampToBytes((si & 0xFF) + p.shift.saturationDelta);

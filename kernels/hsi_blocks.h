@@ -14,6 +14,7 @@
 #endif
 
 using I32x8 = int32_t __attribute__((vector_size(32)));
+using U32x8 = uint32_t __attribute__((vector_size(32)));
 using F32x8 = float __attribute__((vector_size(32)));
 
 RX_HSI_TARGET RX_KERNEL_INLINE I32x8 Splat(int32_t v) { return I32x8{v, v, v, v, v, v, v, v}; }
@@ -256,13 +257,13 @@ RX_HSI_TARGET RX_KERNEL_INLINE Byte8 ByRole(I32x8 roles, int c, I32x8 role0, I32
 }
 
 // R, G and B of eight pixels, given the kernel's `ends` of their S and I (the
-// table's entries, or entries of the same form); undecided lanes are left to
+// table's 16-bit entries, or the same values); undecided lanes are left to
 // FinishRgb.
 RX_HSI_TARGET RX_KERNEL_INLINE Rgb8 HsiToRgb8(I32x8 h, I32x8 s, I32x8 i, I32x8 ends) {
   const I32x8 roles = LookupInts(kHsiHueRoles.roles, h);
   const F32x8 ramp = LookupFloats(kHsiHueRoles.weight, h);
   const I32x8 end0 = ends & 0xFF;
-  const I32x8 end1 = (ends >> 8) & 0xFF;
+  const I32x8 end1 = ends >> 8;
   // w = 2S × ramp + (1 − S); I w below I = 0.5 (bytes up to 127), else
   // (1 − I) w + 2I − 1; in units.
   const F32x8 sat = ToFloat(s) * (1.0f / 255.0f);
