@@ -32,6 +32,13 @@ RX_HSI_TARGET RX_KERNEL_INLINE I32x8 InBox(const ColorBox& box, const Lanes3& px
          (r >= box.redLo) & (r <= box.redHi);
 }
 
+// A block with no selected pixel: its 24 bytes as they are (`out` may be `in`).
+RX_HSI_TARGET RX_KERNEL_INLINE void CopyBlock(const uint8_t* in, uint8_t* out) {
+  uint8_t bytes[24];
+  std::memcpy(bytes, in, sizeof bytes);
+  std::memcpy(out, bytes, sizeof bytes);
+}
+
 // Eight BGR pixels: the selected ones shifted through HSI, the others copied.
 // Each block is read whole before it is written.
 template <bool ByHue, bool Paired>
@@ -43,7 +50,7 @@ RX_HSI_TARGET RX_KERNEL_INLINE void ShiftBlock(const HsiTable& saturationIntensi
   if constexpr (!ByHue) {
     chosen = InBox(p.box, px);
     if (MaskBits(chosen) == 0) {
-      std::memmove(out, in, 24);
+      CopyBlock(in, out);
       return;
     }
   }
@@ -51,7 +58,7 @@ RX_HSI_TARGET RX_KERNEL_INLINE void ShiftBlock(const HsiTable& saturationIntensi
   if constexpr (ByHue) {
     chosen = InWindow(p.window, hue.h);
     if (MaskBits(chosen) == 0) {
-      std::memmove(out, in, 24);
+      CopyBlock(in, out);
       return;
     }
   }

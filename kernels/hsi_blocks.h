@@ -219,12 +219,10 @@ struct Hue8 {
   I32x8 h, pair;
 };
 
-// The hue bytes of eight pixels, exact in every lane, and their pair indices.
-RX_HSI_TARGET RX_KERNEL_INLINE Hue8 HueOf8(const Lanes3& px) {
-  const HueEstimate8 estimate = EstimateHues8(px);
-  Hue8 out{estimate.h, estimate.pair};
-  unsigned redo = MaskBits(estimate.undecided);
-  if (redo == 0) return out;
+// The hue bytes of the lanes of `redo` in `h`, from the pixels' lanes. Out of
+// line, as the other slow paths: inlined, they would crowd the block loops'
+// registers.
+[[gnu::noinline]] RX_HSI_TARGET void SettleHues(unsigned redo, const Lanes3& px, I32x8& h) {
   uint8_t rgb[8][3];
   int lane[8];
   size_t n = 0;
@@ -236,8 +234,17 @@ RX_HSI_TARGET RX_KERNEL_INLINE Hue8 HueOf8(const Lanes3& px) {
   for (size_t j = 0; j < n; j += 4) {
     const size_t count = n - j < 4 ? n - j : 4;
     const I32x4 exact = ExactHues4(rgb + j, count);
-    for (size_t m = 0; m < count; ++m) out.h[lane[j + m]] = exact[m];
+    for (size_t m = 0; m < count; ++m) h[lane[j + m]] = exact[m];
   }
+}
+
+// The hue bytes of eight pixels, exact in every lane, and their pair indices.
+RX_HSI_TARGET RX_KERNEL_INLINE Hue8 HueOf8(const Lanes3& px) {
+  const HueEstimate8 estimate = EstimateHues8(px);
+  Hue8 out{estimate.h, estimate.pair};
+  const unsigned redo = MaskBits(estimate.undecided);
+  if (redo != 0) [[unlikely]]
+    SettleHues(redo, px, out.h);
   return out;
 }
 
@@ -287,8 +294,8 @@ RX_HSI_TARGET RX_KERNEL_INLINE I32x8 Undecided(const Rgb8& rgb) {
 
 // The lanes of `redo` (bits) of a stored block: R, G, B from HSItoRGB itself.
 template <PixelOrder Order>
-RX_HSI_TARGET RX_KERNEL_INLINE void FinishRgb(unsigned redo, I32x8 h, I32x8 s, I32x8 i,
-                                              uint8_t* dst) {
+[[gnu::noinline]] RX_HSI_TARGET void RecomputeRgb(unsigned redo, const I32x8& h, const I32x8& s,
+                                                  const I32x8& i, uint8_t* dst) {
   for (; redo != 0; redo &= redo - 1) {
     const int k = __builtin_ctz(redo);
     const uint8_t hsi[3] = {static_cast<uint8_t>(h[k]), static_cast<uint8_t>(s[k]),
@@ -300,23 +307,40 @@ RX_HSI_TARGET RX_KERNEL_INLINE void FinishRgb(unsigned redo, I32x8 h, I32x8 s, I
   }
 }
 
+template <PixelOrder Order>
+RX_HSI_TARGET RX_KERNEL_INLINE void FinishRgb(unsigned redo, I32x8 h, I32x8 s, I32x8 i,
+                                              uint8_t* dst) {
+  if (redo != 0) [[unlikely]]
+    RecomputeRgb<Order>(redo, h, s, i, dst);
+}
+
 // ---- The runs ---------------------------------------------------------------------
 
-// Pixels of an RGB to HSI run whose hue the estimate left undecided, kept with
-// their R, G, B bytes (the run may be converting in place) and given their hue
-// bytes four at a time: handled at once, each would stall the block loop on a
-// mispredicted branch and a chain of divisions.
+// The blocks of an RGB to HSI run into a separate target whose hues the
+// estimate left undecided, by their first pixel, and given their hue bytes from
+// the source four at a time after the blocks: handled at once, each would stall
+// the block loop on a mispredicted branch and a chain of divisions.
 struct PendingHues {
   static constexpr size_t kCapacity = 64;
-  size_t pixel[kCapacity];
-  uint8_t rgb[kCapacity][3];
+  size_t block[kCapacity];
+  unsigned undecided[kCapacity];
   size_t count = 0;
 
   template <PixelOrder Order>
-  RX_HSI_TARGET RX_KERNEL_INLINE void Flush(uint8_t* dst) {
+  [[gnu::noinline]] RX_HSI_TARGET void Flush(const uint8_t* src, uint8_t* dst) {
     constexpr size_t kHueAt = Order == PixelOrder::kModel ? 0 : 2;
-    for (size_t j = 0; j < count; j += 4) {
-      const size_t lanes = count - j < 4 ? count - j : 4;
+    size_t pixel[kCapacity * 8];
+    uint8_t rgb[kCapacity * 8][3];
+    size_t n = 0;
+    for (size_t b = 0; b < count; ++b) {
+      for (unsigned redo = undecided[b]; redo != 0; redo &= redo - 1, ++n) {
+        pixel[n] = block[b] + static_cast<size_t>(__builtin_ctz(redo));
+        for (size_t c = 0; c < 3; ++c)
+          rgb[n][c] = src[3 * pixel[n] + (Order == PixelOrder::kModel ? c : 2 - c)];
+      }
+    }
+    for (size_t j = 0; j < n; j += 4) {
+      const size_t lanes = n - j < 4 ? n - j : 4;
       const I32x4 hue = ExactHues4(rgb + j, lanes);
       for (size_t m = 0; m < lanes; ++m)
         dst[3 * pixel[j + m] + kHueAt] = static_cast<uint8_t>(hue[m]);
@@ -325,34 +349,28 @@ struct PendingHues {
   }
 };
 
-// Eight pixels from `src` to `dst` (the same memory, or apart): each block is
-// read whole before it is written. The undecided hues are noted in `pending`
-// (block at pixel `at`), or, without it, settled at once.
-template <PixelOrder Order>
-RX_HSI_TARGET RX_KERNEL_INLINE void RgbToHsiBlock(const HsiTable& saturationIntensity,
-                                                  const uint8_t* src, uint8_t* dst,
-                                                  PendingHues* pending, size_t at) {
+// Eight pixels from `src` to `dst`, each block read whole before it is written:
+// with the exact hue in every lane (the target may be the source), or with the
+// undecided ones left (returned) for PendingHues.
+template <PixelOrder Order, bool Settle>
+RX_HSI_TARGET RX_KERNEL_INLINE unsigned RgbToHsiBlock(const HsiTable& saturationIntensity,
+                                                      const uint8_t* src, uint8_t* dst) {
   const Lanes3 px = Load3<Order>(src);
   I32x8 h, pair;
-  if (pending != nullptr) {
-    const HueEstimate8 estimate = EstimateHues8(px);
-    h = estimate.h;
-    pair = estimate.pair;
-    // Noted from the source bytes, which are not yet overwritten.
-    for (unsigned redo = MaskBits(estimate.undecided); redo != 0; redo &= redo - 1) {
-      const auto k = static_cast<size_t>(__builtin_ctz(redo));
-      pending->pixel[pending->count] = at + k;
-      for (size_t c = 0; c < 3; ++c)
-        pending->rgb[pending->count][c] = src[3 * k + (Order == PixelOrder::kModel ? c : 2 - c)];
-      ++pending->count;
-    }
-  } else {
+  unsigned undecided = 0;
+  if constexpr (Settle) {
     const Hue8 hue = HueOf8(px);
     h = hue.h;
     pair = hue.pair;
+  } else {
+    const HueEstimate8 estimate = EstimateHues8(px);
+    h = estimate.h;
+    pair = estimate.pair;
+    undecided = MaskBits(estimate.undecided);
   }
   const I32x8 si = LookupWords(saturationIntensity.data(), pair);
   Store3<Order>(h, si & 0xFF, si >> 8, dst);
+  return undecided;
 }
 
 template <PixelOrder Order>
@@ -371,24 +389,31 @@ template <bool ToHsi, PixelOrder Order>
 RX_HSI_TARGET void HsiSpan(const uint8_t* src, uint8_t* dst, size_t pixels) {
   // Only the table of the direction is made.
   const HsiTable& t = ToHsi ? HsiSaturationIntensity() : HsiEnds();
-  PendingHues pending;
   size_t p = 0;
-  for (; p + 8 <= pixels; p += 8) {
-    if constexpr (ToHsi) {
-      RgbToHsiBlock<Order>(t, src + 3 * p, dst + 3 * p, &pending, p);
-      if (pending.count > PendingHues::kCapacity - 8) pending.Flush<Order>(dst);
+  if constexpr (ToHsi) {
+    if (src != dst) {
+      PendingHues pending;
+      for (; p + 8 <= pixels; p += 8) {
+        // Noted unconditionally, kept only when something is undecided.
+        pending.block[pending.count] = p;
+        pending.undecided[pending.count] = RgbToHsiBlock<Order, false>(t, src + 3 * p, dst + 3 * p);
+        pending.count += pending.undecided[pending.count] != 0;
+        if (pending.count == PendingHues::kCapacity) pending.Flush<Order>(src, dst);
+      }
+      pending.Flush<Order>(src, dst);
     } else {
-      HsiToRgbBlock<Order>(t, src + 3 * p, dst + 3 * p);
+      for (; p + 8 <= pixels; p += 8) RgbToHsiBlock<Order, true>(t, src + 3 * p, dst + 3 * p);
     }
+  } else {
+    for (; p + 8 <= pixels; p += 8) HsiToRgbBlock<Order>(t, src + 3 * p, dst + 3 * p);
   }
-  if constexpr (ToHsi) pending.Flush<Order>(dst);
   const size_t rest = pixels - p;
   if (rest == 0) return;
   uint8_t in[24] = {};
   uint8_t out[24];
   std::memcpy(in, src + 3 * p, 3 * rest);
   if constexpr (ToHsi) {
-    RgbToHsiBlock<Order>(t, in, out, nullptr, 0);
+    RgbToHsiBlock<Order, true>(t, in, out);
   } else {
     HsiToRgbBlock<Order>(t, in, out);
   }
