@@ -22,12 +22,28 @@ RX_HSI_TARGET RX_KERNEL_INLINE F32x8 SplatF(float v) { return F32x8{v, v, v, v, 
 RX_HSI_TARGET RX_KERNEL_INLINE F32x8 ToFloat(I32x8 v) { return __builtin_convertvector(v, F32x8); }
 // Truncation toward zero, as the estimates are made.
 RX_HSI_TARGET RX_KERNEL_INLINE I32x8 Truncate(F32x8 v) { return __builtin_convertvector(v, I32x8); }
+// Selections by a mask of whole lanes (all ones or zero), as one blend, and
+// the lanes of `b` outside mask `a`: written out for AVX2, where the generic
+// forms leave the compiler testing the masks again.
+#if RX_HSI_AVX2
+RX_HSI_TARGET RX_KERNEL_INLINE I32x8 AndNot(I32x8 a, I32x8 b) {
+  return I32x8(_mm256_andnot_si256(__m256i(a), __m256i(b)));
+}
 RX_HSI_TARGET RX_KERNEL_INLINE I32x8 Select(I32x8 mask, I32x8 ifSet, I32x8 ifClear) {
-  return mask ? ifSet : ifClear;
+  return I32x8(_mm256_blendv_epi8(__m256i(ifClear), __m256i(ifSet), __m256i(mask)));
 }
 RX_HSI_TARGET RX_KERNEL_INLINE F32x8 SelectF(I32x8 mask, F32x8 ifSet, F32x8 ifClear) {
-  return mask ? ifSet : ifClear;
+  return _mm256_blendv_ps(ifClear, ifSet, _mm256_castsi256_ps(__m256i(mask)));
 }
+#else
+RX_HSI_TARGET RX_KERNEL_INLINE I32x8 AndNot(I32x8 a, I32x8 b) { return ~a & b; }
+RX_HSI_TARGET RX_KERNEL_INLINE I32x8 Select(I32x8 mask, I32x8 ifSet, I32x8 ifClear) {
+  return (mask & ifSet) | (~mask & ifClear);
+}
+RX_HSI_TARGET RX_KERNEL_INLINE F32x8 SelectF(I32x8 mask, F32x8 ifSet, F32x8 ifClear) {
+  return F32x8((mask & I32x8(ifSet)) | (~mask & I32x8(ifClear)));
+}
+#endif
 RX_HSI_TARGET RX_KERNEL_INLINE I32x8 Max(I32x8 a, I32x8 b) { return a > b ? a : b; }
 RX_HSI_TARGET RX_KERNEL_INLINE I32x8 Min(I32x8 a, I32x8 b) { return a < b ? a : b; }
 
@@ -137,26 +153,26 @@ inline constexpr int32_t kToRgbBound = 32;
 // decided when r lies at least `bound` units from both ends of its step (see
 // kernels/wide_lanes.h).
 RX_HSI_TARGET RX_KERNEL_INLINE Byte8 FromUnits(F32x8 units, int32_t bound) {
+#if RX_HSI_AVX2
+  const wide::Bytes8 v = wide::FromUnits(__m256(units), bound);
+  return {I32x8(v.byte), I32x8(v.undecided)};
+#else
   const I32x8 f = Truncate(units);
   const I32x8 r = (f + bound) & 0xFFFF;
   return {f >> 16, Splat(2 * bound) > r};
+#endif
 }
 
 // ---- RGB to HSI -------------------------------------------------------------------
 
-// The exact hue bytes of up to four pixels by their R, G, B bytes, none a grey:
-// RGBtoHSI's operations on its doubles, in the same order, lane by lane. Spare
-// lanes repeat the last pixel.
+// The exact hue bytes of pixels that are not a grey, four at a time: RGBtoHSI's
+// operations on its doubles, in the same order, lane by lane. Each pixel is
+// added with where its byte goes; Finish settles a last short batch, whose
+// spare lanes repeat its last pixel.
 using F64x4 = double __attribute__((vector_size(32)));
 using I32x4 = int32_t __attribute__((vector_size(16)));
 
-RX_HSI_TARGET RX_KERNEL_INLINE I32x4 ExactHues4(const uint8_t (*rgb)[3], size_t count) {
-  const color::DecodeTable& unit = color::DecodeTableOf(color::Model::kRGB, 0);
-  alignas(32) double decoded[3][4];
-  for (size_t k = 0; k < 4; ++k) {
-    const uint8_t* p = rgb[k < count ? k : count - 1];
-    for (int c = 0; c < 3; ++c) decoded[c][k] = unit[p[c]];
-  }
+RX_HSI_TARGET RX_KERNEL_INLINE I32x4 ExactHues4(const double (&decoded)[3][4]) {
   F64x4 r, g, b;
   std::memcpy(&r, decoded[0], sizeof r);
   std::memcpy(&g, decoded[1], sizeof g);
@@ -184,6 +200,35 @@ RX_HSI_TARGET RX_KERNEL_INLINE I32x4 ExactHues4(const uint8_t (*rgb)[3], size_t 
   return __builtin_convertvector(clamped, I32x4);
 }
 
+template <class Byte>
+struct ExactHueBatch {
+  alignas(32) double decoded[3][4];
+  Byte* target[4];
+  size_t count = 0;
+
+  RX_HSI_TARGET RX_KERNEL_INLINE void Add(uint8_t r, uint8_t g, uint8_t b, Byte* hue) {
+    const color::DecodeTable& unit = color::DecodeTableOf(color::Model::kRGB, 0);
+    decoded[0][count] = unit[r];
+    decoded[1][count] = unit[g];
+    decoded[2][count] = unit[b];
+    target[count] = hue;
+    if (++count == 4) Settle();
+  }
+
+  RX_HSI_TARGET RX_KERNEL_INLINE void Finish() {
+    if (count == 0) return;
+    for (size_t k = count; k < 4; ++k)
+      for (int c = 0; c < 3; ++c) decoded[c][k] = decoded[c][count - 1];
+    Settle();
+  }
+
+  RX_HSI_TARGET RX_KERNEL_INLINE void Settle() {
+    const I32x4 hue = ExactHues4(decoded);
+    for (size_t k = 0; k < count; ++k) *target[k] = static_cast<Byte>(hue[k]);
+    count = 0;
+  }
+};
+
 // The hue bytes of eight pixels, the index of their (Max, Min) pair (Max << 8 |
 // Min), and the lanes the estimate leaves undecided: the whole hue quotients
 // (never a grey), whose byte ExactHues4 gives.
@@ -198,8 +243,8 @@ RX_HSI_TARGET RX_KERNEL_INLINE HueEstimate8 EstimateHues8(const Lanes3& px) {
   const I32x8 d = max - min;
   // The cases of the double conversion: R when it is the max and differs from
   // G, else G when it is the max and differs from B, else B.
-  const I32x8 red = (r == max) & ~(r == g);
-  const I32x8 green = ~red & ~(g == b) & (g == max);
+  const I32x8 red = AndNot(r == g, r == max);
+  const I32x8 green = AndNot(red, AndNot(g == b, g == max));
   const I32x8 num = Select(red, g - b, Select(green, b - r, r - g));
   // Base in byte steps: 0 (255 when the red case's hue is negative), 85, 170.
   const I32x8 negative = red & (num < 0);
@@ -211,8 +256,8 @@ RX_HSI_TARGET RX_KERNEL_INLINE HueEstimate8 EstimateHues8(const Lanes3& px) {
   // exact 0, so the hue is the base exactly.
   const I32x8 grey = d == 0;
   const I32x8 onBase = num == 0;
-  return {~grey & Select(onBase, base, hue.byte), (max << 8) | min,
-          ~(grey | onBase) & hue.undecided};
+  return {AndNot(grey, Select(onBase, base, hue.byte)), (max << 8) | min,
+          AndNot(grey | onBase, hue.undecided)};
 }
 
 struct Hue8 {
@@ -223,19 +268,16 @@ struct Hue8 {
 // line, as the other slow paths: inlined, they would crowd the block loops'
 // registers.
 [[gnu::noinline]] RX_HSI_TARGET void SettleHues(unsigned redo, const Lanes3& px, I32x8& h) {
-  uint8_t rgb[8][3];
-  int lane[8];
-  size_t n = 0;
-  for (; redo != 0; redo &= redo - 1, ++n) {
+  alignas(32) int32_t hue[8];
+  std::memcpy(hue, &h, sizeof hue);
+  ExactHueBatch<int32_t> batch;
+  for (; redo != 0; redo &= redo - 1) {
     const int k = __builtin_ctz(redo);
-    lane[n] = k;
-    for (int c = 0; c < 3; ++c) rgb[n][c] = static_cast<uint8_t>(px.c[c][k]);
+    batch.Add(static_cast<uint8_t>(px.c[0][k]), static_cast<uint8_t>(px.c[1][k]),
+              static_cast<uint8_t>(px.c[2][k]), &hue[k]);
   }
-  for (size_t j = 0; j < n; j += 4) {
-    const size_t count = n - j < 4 ? n - j : 4;
-    const I32x4 exact = ExactHues4(rgb + j, count);
-    for (size_t m = 0; m < count; ++m) h[lane[j + m]] = exact[m];
-  }
+  batch.Finish();
+  std::memcpy(&h, hue, sizeof hue);
 }
 
 // The hue bytes of eight pixels, exact in every lane, and their pair indices.
@@ -260,7 +302,8 @@ RX_HSI_TARGET RX_KERNEL_INLINE Byte8 ByRole(I32x8 roles, int c, I32x8 role0, I32
   const I32x8 role = (roles >> (2 * c)) & 3;
   const I32x8 is0 = role == 0;
   const I32x8 is1 = role == 1;
-  return {Select(is0, role0, Select(is1, role1, estimate.byte)), ~(is0 | is1) & estimate.undecided};
+  return {Select(is0, role0, Select(is1, role1, estimate.byte)),
+          AndNot(is0 | is1, estimate.undecided)};
 }
 
 // R, G and B of eight pixels, given the kernel's `ends` of their S and I (the
@@ -283,7 +326,7 @@ RX_HSI_TARGET RX_KERNEL_INLINE Rgb8 HsiToRgb8(I32x8 h, I32x8 s, I32x8 i, I32x8 e
   // With S = 0, or I at 0 or 255, the result does not depend on the ramp.
   const I32x8 flat = (s == 0) | (i == 0) | (i == 255);
   third.byte = Select(flat, end1, third.byte);
-  third.undecided = ~flat & third.undecided;
+  third.undecided = AndNot(flat, third.undecided);
   return {{ByRole(roles, 0, end0, end1, third), ByRole(roles, 1, end0, end1, third),
            ByRole(roles, 2, end0, end1, third)}};
 }
@@ -328,23 +371,15 @@ struct PendingHues {
 
   template <PixelOrder Order>
   [[gnu::noinline]] RX_HSI_TARGET void Flush(const uint8_t* src, uint8_t* dst) {
-    constexpr size_t kHueAt = Order == PixelOrder::kModel ? 0 : 2;
-    size_t pixel[kCapacity * 8];
-    uint8_t rgb[kCapacity * 8][3];
-    size_t n = 0;
-    for (size_t b = 0; b < count; ++b) {
-      for (unsigned redo = undecided[b]; redo != 0; redo &= redo - 1, ++n) {
-        pixel[n] = block[b] + static_cast<size_t>(__builtin_ctz(redo));
-        for (size_t c = 0; c < 3; ++c)
-          rgb[n][c] = src[3 * pixel[n] + (Order == PixelOrder::kModel ? c : 2 - c)];
+    constexpr size_t kR = Order == PixelOrder::kModel ? 0 : 2, kB = 2 - kR;
+    ExactHueBatch<uint8_t> batch;
+    for (size_t k = 0; k < count; ++k) {
+      for (unsigned redo = undecided[k]; redo != 0; redo &= redo - 1) {
+        const size_t at = 3 * (block[k] + static_cast<size_t>(__builtin_ctz(redo)));
+        batch.Add(src[at + kR], src[at + 1], src[at + kB], dst + at + kR);
       }
     }
-    for (size_t j = 0; j < n; j += 4) {
-      const size_t lanes = n - j < 4 ? n - j : 4;
-      const I32x4 hue = ExactHues4(rgb + j, lanes);
-      for (size_t m = 0; m < lanes; ++m)
-        dst[3 * pixel[j + m] + kHueAt] = static_cast<uint8_t>(hue[m]);
-    }
+    batch.Finish();
     count = 0;
   }
 };
