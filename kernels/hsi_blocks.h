@@ -302,8 +302,7 @@ RX_HSI_TARGET RX_KERNEL_INLINE Byte8 ByRole(I32x8 roles, int c, I32x8 role0, I32
   const I32x8 role = (roles >> (2 * c)) & 3;
   const I32x8 is0 = role == 0;
   const I32x8 is1 = role == 1;
-  return {Select(is0, role0, Select(is1, role1, estimate.byte)),
-          AndNot(is0 | is1, estimate.undecided)};
+  return {Select(is0, role0, Select(is1, role1, estimate.byte)), ~(is0 | is1) & estimate.undecided};
 }
 
 // R, G and B of eight pixels, given the kernel's `ends` of their S and I (the
@@ -326,7 +325,7 @@ RX_HSI_TARGET RX_KERNEL_INLINE Rgb8 HsiToRgb8(I32x8 h, I32x8 s, I32x8 i, I32x8 e
   // With S = 0, or I at 0 or 255, the result does not depend on the ramp.
   const I32x8 flat = (s == 0) | (i == 0) | (i == 255);
   third.byte = Select(flat, end1, third.byte);
-  third.undecided = AndNot(flat, third.undecided);
+  third.undecided = ~flat & third.undecided;
   return {{ByRole(roles, 0, end0, end1, third), ByRole(roles, 1, end0, end1, third),
            ByRole(roles, 2, end0, end1, third)}};
 }
@@ -367,10 +366,9 @@ struct PendingHues {
   static constexpr size_t kCapacity = 64;
   size_t block[kCapacity];
   unsigned undecided[kCapacity];
-  size_t count = 0;
 
   template <PixelOrder Order>
-  [[gnu::noinline]] RX_HSI_TARGET void Flush(const uint8_t* src, uint8_t* dst) {
+  [[gnu::noinline]] RX_HSI_TARGET void Flush(const uint8_t* src, uint8_t* dst, size_t count) const {
     constexpr size_t kR = Order == PixelOrder::kModel ? 0 : 2, kB = 2 - kR;
     ExactHueBatch<uint8_t> batch;
     for (size_t k = 0; k < count; ++k) {
@@ -380,7 +378,6 @@ struct PendingHues {
       }
     }
     batch.Finish();
-    count = 0;
   }
 };
 
@@ -427,15 +424,21 @@ RX_HSI_TARGET void HsiSpan(const uint8_t* src, uint8_t* dst, size_t pixels) {
   size_t p = 0;
   if constexpr (ToHsi) {
     if (src != dst) {
+      // The noted count stays in a register; the notes themselves are stored
+      // unconditionally and kept only when something is undecided.
       PendingHues pending;
+      size_t noted = 0;
       for (; p + 8 <= pixels; p += 8) {
-        // Noted unconditionally, kept only when something is undecided.
-        pending.block[pending.count] = p;
-        pending.undecided[pending.count] = RgbToHsiBlock<Order, false>(t, src + 3 * p, dst + 3 * p);
-        pending.count += pending.undecided[pending.count] != 0;
-        if (pending.count == PendingHues::kCapacity) pending.Flush<Order>(src, dst);
+        const unsigned undecided = RgbToHsiBlock<Order, false>(t, src + 3 * p, dst + 3 * p);
+        pending.block[noted] = p;
+        pending.undecided[noted] = undecided;
+        noted += undecided != 0;
+        if (noted == PendingHues::kCapacity) {
+          pending.Flush<Order>(src, dst, noted);
+          noted = 0;
+        }
       }
-      pending.Flush<Order>(src, dst);
+      pending.Flush<Order>(src, dst, noted);
     } else {
       for (; p + 8 <= pixels; p += 8) RgbToHsiBlock<Order, true>(t, src + 3 * p, dst + 3 * p);
     }
