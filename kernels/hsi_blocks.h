@@ -267,17 +267,19 @@ struct Hue8 {
 // The hue bytes of the lanes of `redo` in `h`, from the pixels' lanes. Out of
 // line, as the other slow paths: inlined, they would crowd the block loops'
 // registers.
-[[gnu::noinline]] RX_HSI_TARGET void SettleHues(unsigned redo, const Lanes3& px, I32x8& h) {
+[[gnu::noinline]] RX_HSI_TARGET I32x8 SettleHues(unsigned redo, I32x8 r, I32x8 g, I32x8 b,
+                                                 I32x8 h) {
   alignas(32) int32_t hue[8];
   std::memcpy(hue, &h, sizeof hue);
   ExactHueBatch<int32_t> batch;
   for (; redo != 0; redo &= redo - 1) {
     const int k = __builtin_ctz(redo);
-    batch.Add(static_cast<uint8_t>(px.c[0][k]), static_cast<uint8_t>(px.c[1][k]),
-              static_cast<uint8_t>(px.c[2][k]), &hue[k]);
+    batch.Add(static_cast<uint8_t>(r[k]), static_cast<uint8_t>(g[k]), static_cast<uint8_t>(b[k]),
+              &hue[k]);
   }
   batch.Finish();
   std::memcpy(&h, hue, sizeof hue);
+  return h;
 }
 
 // The hue bytes of eight pixels, exact in every lane, and their pair indices.
@@ -286,7 +288,7 @@ RX_HSI_TARGET RX_KERNEL_INLINE Hue8 HueOf8(const Lanes3& px) {
   Hue8 out{estimate.h, estimate.pair};
   const unsigned redo = MaskBits(estimate.undecided);
   if (redo != 0) [[unlikely]]
-    SettleHues(redo, px, out.h);
+    out.h = SettleHues(redo, px.c[0], px.c[1], px.c[2], out.h);
   return out;
 }
 
@@ -336,8 +338,8 @@ RX_HSI_TARGET RX_KERNEL_INLINE I32x8 Undecided(const Rgb8& rgb) {
 
 // The lanes of `redo` (bits) of a stored block: R, G, B from HSItoRGB itself.
 template <PixelOrder Order>
-[[gnu::noinline]] RX_HSI_TARGET void RecomputeRgb(unsigned redo, const I32x8& h, const I32x8& s,
-                                                  const I32x8& i, uint8_t* dst) {
+[[gnu::noinline]] RX_HSI_TARGET void RecomputeRgb(unsigned redo, I32x8 h, I32x8 s, I32x8 i,
+                                                  uint8_t* dst) {
   for (; redo != 0; redo &= redo - 1) {
     const int k = __builtin_ctz(redo);
     const uint8_t hsi[3] = {static_cast<uint8_t>(h[k]), static_cast<uint8_t>(s[k]),
