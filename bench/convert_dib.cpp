@@ -103,15 +103,47 @@ void BM_ToRgb(benchmark::State& state) {
 }
 BENCHMARK(BM_ToRgb)->DenseRange(2, 9)->Unit(benchmark::kMillisecond);
 
-// Restores the fast paths however the run ends.
-class PlainPaths {
+// Caps the level of the fast paths, restoring the previous cap however the run
+// ends.
+class LevelCap {
  public:
-  PlainPaths() : previous_(rx::simd::LimitLevel(rx::simd::Level::kPlain)) {}
-  ~PlainPaths() { rx::simd::LimitLevel(previous_); }
+  explicit LevelCap(rx::simd::Level level) : previous_(rx::simd::LimitLevel(level)) {}
+  ~LevelCap() { rx::simd::LimitLevel(previous_); }
 
  private:
   rx::simd::Level previous_;
 };
+
+class PlainPaths : public LevelCap {
+ public:
+  PlainPaths() : LevelCap(rx::simd::Level::kPlain) {}
+};
+
+// The matrix conversions (YUV, YIQ, XYZ) at the AVX2 level (2) and at the
+// AVX-512 level (3), which has spans of its own for them; on a processor
+// without AVX-512 both run AVX2. Best run with
+// --benchmark_enable_random_interleaving and repetitions, for ratios that
+// hold on a busy machine.
+void MatrixLevels(benchmark::internal::Benchmark* b) {
+  for (int id : {2, 5, 8}) {
+    for (int level : {2, 3}) b->Args({id, level});
+  }
+}
+
+void BM_FromRgbAtLevel(benchmark::State& state) {
+  HGLOBAL photo = Photo();
+  LevelCap cap(static_cast<rx::simd::Level>(state.range(1)));
+  Convert(state, photo, 1, UINT(state.range(0)));
+}
+BENCHMARK(BM_FromRgbAtLevel)->Apply(MatrixLevels)->Unit(benchmark::kMillisecond);
+
+void BM_ToRgbAtLevel(benchmark::State& state) {
+  const UINT id = UINT(state.range(0));
+  HGLOBAL source = PhotoAs(id);
+  LevelCap cap(static_cast<rx::simd::Level>(state.range(1)));
+  Convert(state, source, id, 1);
+}
+BENCHMARK(BM_ToRgbAtLevel)->Apply(MatrixLevels)->Unit(benchmark::kMillisecond);
 
 void BM_FromRgbPlain(benchmark::State& state) {
   HGLOBAL photo = Photo();
