@@ -11,6 +11,9 @@
 #include <random>
 #include <vector>
 
+#include "kernels/color_spaces.h"
+#include "kernels/fast_spans.h"
+#include "kernels/pixel_spans.h"
 #include "simd/dispatch.h"
 #include "rastellox/platform.h"
 #include "rastellox/rastellox.h"
@@ -144,6 +147,41 @@ void BM_ToRgbAtLevel(benchmark::State& state) {
   Convert(state, source, id, 1);
 }
 BENCHMARK(BM_ToRgbAtLevel)->Apply(MatrixLevels)->Unit(benchmark::kMillisecond);
+
+// The matrix spans alone on 65536 pixels of the photo (192 KiB, in the core's
+// cache): (id, 0 = from RGB / 1 = to RGB, level), without the result block.
+void MatrixSpanLevels(benchmark::internal::Benchmark* b) {
+  for (int id : {2, 5, 8}) {
+    for (int toRgb : {0, 1}) {
+      for (int level : {2, 3}) b->Args({id, toRgb, level});
+    }
+  }
+}
+
+void BM_MatrixSpan(benchmark::State& state) {
+  constexpr size_t kRunPixels = 65536;
+  const UINT id = UINT(state.range(0));
+  const bool toRgb = state.range(1) != 0;
+  const auto level = static_cast<rx::simd::Level>(state.range(2));
+  if (level > rx::simd::ProcessorLevel()) {
+    state.SkipWithError("level not available");
+    return;
+  }
+  HGLOBAL image = toRgb ? PhotoAs(id) : Photo();
+  std::vector<uint8_t> src(kRunPixels * 3), dst(kRunPixels * 3);
+  std::memcpy(src.data(), static_cast<const uint8_t*>(GlobalLock(image)) + 40, src.size());
+  GlobalUnlock(image);
+  const uint32_t from = toRgb ? id : rx::kernels::kRgbId, to = toRgb ? rx::kernels::kRgbId : id;
+  const rx::kernels::SpanFn span =
+      rx::kernels::FastSpanConverter(from, to, rx::kernels::PixelOrder::kReversed, level);
+  for (auto _ : state) {
+    span(src.data(), dst.data(), kRunPixels);
+    benchmark::DoNotOptimize(dst.data());
+  }
+  state.counters["time_per_pixel"] = benchmark::Counter(
+      double(kRunPixels), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_MatrixSpan)->Apply(MatrixSpanLevels);
 
 void BM_FromRgbPlain(benchmark::State& state) {
   HGLOBAL photo = Photo();
