@@ -148,18 +148,21 @@ void BM_ToRgbAtLevel(benchmark::State& state) {
 }
 BENCHMARK(BM_ToRgbAtLevel)->Apply(MatrixLevels)->Unit(benchmark::kMillisecond);
 
-// The matrix spans alone on 65536 pixels of the photo (192 KiB, in the core's
-// cache): (id, 0 = from RGB / 1 = to RGB, level), without the result block.
+// The matrix spans alone, without making a result block: (id, 0 = from RGB /
+// 1 = to RGB, level, pixels), on 65536 pixels of the photo (192 KiB, in the
+// core's cache) and on the whole photo (48 MiB each way, from and to memory).
 void MatrixSpanLevels(benchmark::internal::Benchmark* b) {
-  for (int id : {2, 5, 8}) {
-    for (int toRgb : {0, 1}) {
-      for (int level : {2, 3}) b->Args({id, toRgb, level});
+  for (int pixels : {1 << 16, kSide * kSide}) {
+    for (int id : {2, 5, 8}) {
+      for (int toRgb : {0, 1}) {
+        for (int level : {2, 3}) b->Args({id, toRgb, level, pixels});
+      }
     }
   }
 }
 
 void BM_MatrixSpan(benchmark::State& state) {
-  constexpr size_t kRunPixels = 65536;
+  const size_t runPixels = size_t(state.range(3));
   const UINT id = UINT(state.range(0));
   const bool toRgb = state.range(1) != 0;
   const auto level = static_cast<rx::simd::Level>(state.range(2));
@@ -168,18 +171,18 @@ void BM_MatrixSpan(benchmark::State& state) {
     return;
   }
   HGLOBAL image = toRgb ? PhotoAs(id) : Photo();
-  std::vector<uint8_t> src(kRunPixels * 3), dst(kRunPixels * 3);
+  std::vector<uint8_t> src(runPixels * 3), dst(runPixels * 3);
   std::memcpy(src.data(), static_cast<const uint8_t*>(GlobalLock(image)) + 40, src.size());
   GlobalUnlock(image);
   const uint32_t from = toRgb ? id : rx::kernels::kRgbId, to = toRgb ? rx::kernels::kRgbId : id;
   const rx::kernels::SpanFn span =
       rx::kernels::FastSpanConverter(from, to, rx::kernels::PixelOrder::kReversed, level);
   for (auto _ : state) {
-    span(src.data(), dst.data(), kRunPixels);
+    span(src.data(), dst.data(), runPixels);
     benchmark::DoNotOptimize(dst.data());
   }
   state.counters["time_per_pixel"] = benchmark::Counter(
-      double(kRunPixels), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+      double(runPixels), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_MatrixSpan)->Apply(MatrixSpanLevels);
 
