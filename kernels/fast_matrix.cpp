@@ -19,6 +19,7 @@
 // grey takes its bytes from a table of the 256 greys; other undecided pixels
 // take the plain step itself.
 #include "kernels/fast_span_kernels.h"
+#include "kernels/wide16_lanes.h"
 #include "kernels/wide_lanes.h"
 
 #if RX_SIMD_X86
@@ -160,30 +161,99 @@ struct MatrixKernel {
   const uint32_t* greys_ = From == kRgbId ? GreyResults<From, To>().data() : nullptr;
 };
 
+// The same sums for sixteen pixels in 512-bit registers. The weights and
+// constants are set once per span and stay in registers across the loop; each
+// result is the same float expression as in the eight-pixel kernel.
+template <uint32_t From, uint32_t To, PixelOrder Order>
+struct MatrixKernel16 {
+  static constexpr size_t kInBytes = 3;
+  static constexpr size_t kOutBytes = 3;
+
+  RX_TARGET_AVX512 MatrixKernel16() {
+    constexpr const AffineMap& map = MapOf(From, To);
+    for (int j = 0; j < 3; ++j) {
+      for (int k = 0; k < 3; ++k) weight_[j][k] = _mm512_set1_ps(map.rows[j].weight[k]);
+      raised_[j] = _mm512_set1_ps(map.rows[j].raised);
+    }
+  }
+
+  RX_TARGET_AVX512 RX_KERNEL_INLINE unsigned Block(const uint8_t* src, uint8_t* out) const {
+    constexpr const AffineMap& map = MapOf(From, To);
+    const wide16::Pixels16 px = wide16::Load3<Order>(src);
+    const __m512 x0 = wide16::ToFloat(px.c[0]);
+    const __m512 x1 = wide16::ToFloat(px.c[1]);
+    const __m512 x2 = wide16::ToFloat(px.c[2]);
+    wide16::Bytes16 bytes[3];
+    for (int j = 0; j < 3; ++j) {
+      const __m512 sum = _mm512_add_ps(
+          _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(weight_[j][0], x0), _mm512_mul_ps(weight_[j][1], x1)),
+                        _mm512_mul_ps(weight_[j][2], x2)),
+          raised_[j]);
+      bytes[j] = From == kRgbId ? wide16::FromRaisedUnits(sum, map.rows[j].bound)
+                                : wide16::FromRaisedUnitsWithinRange(sum, map.rows[j].bound);
+    }
+    if constexpr (From == kRgbId) wide16::TakeGreys(px, greys_, bytes);
+    return wide16::Store3<Order>(bytes, out);
+  }
+
+  RX_TARGET_AVX512 void Exact(const uint8_t* src, uint8_t* dst) const {
+    ConvertStoredPixel<From, To, Order>(src, dst);
+  }
+
+ private:
+  __m512 weight_[3][3];
+  __m512 raised_[3];
+  const uint32_t* greys_ = From == kRgbId ? GreyResults<From, To>().data() : nullptr;
+};
+
 template <uint32_t From, uint32_t To>
 SpanFn SpanOf(PixelOrder order) {
   return order == PixelOrder::kModel ? &wide::WideSpan<MatrixKernel<From, To, PixelOrder::kModel>>
                                      : &wide::WideSpan<MatrixKernel<From, To, PixelOrder::kReversed>>;
 }
 
-}  // namespace
+template <uint32_t From, uint32_t To>
+SpanFn Span16Of(PixelOrder order) {
+  return order == PixelOrder::kModel
+             ? &wide16::WideSpan<MatrixKernel16<From, To, PixelOrder::kModel>>
+             : &wide16::WideSpan<MatrixKernel16<From, To, PixelOrder::kReversed>>;
+}
 
-SpanFn MatrixSpan(uint32_t fromId, uint32_t toId, PixelOrder order) {
+using SpanChoice = SpanFn (*)(PixelOrder);
+
+// The span of a pair from one builder per pair, or null for another pair.
+template <SpanChoice RgbYuv, SpanChoice RgbYiq, SpanChoice RgbXyz, SpanChoice YuvRgb,
+          SpanChoice YiqRgb, SpanChoice XyzRgb>
+SpanFn Choose(uint32_t fromId, uint32_t toId, PixelOrder order) {
   if (fromId == kRgbId) {
     switch (toId) {
-      case kYuvId: return SpanOf<kRgbId, kYuvId>(order);
-      case kYiqId: return SpanOf<kRgbId, kYiqId>(order);
-      case kXyzId: return SpanOf<kRgbId, kXyzId>(order);
+      case kYuvId: return RgbYuv(order);
+      case kYiqId: return RgbYiq(order);
+      case kXyzId: return RgbXyz(order);
       default: return nullptr;
     }
   }
   if (toId != kRgbId) return nullptr;
   switch (fromId) {
-    case kYuvId: return SpanOf<kYuvId, kRgbId>(order);
-    case kYiqId: return SpanOf<kYiqId, kRgbId>(order);
-    case kXyzId: return SpanOf<kXyzId, kRgbId>(order);
+    case kYuvId: return YuvRgb(order);
+    case kYiqId: return YiqRgb(order);
+    case kXyzId: return XyzRgb(order);
     default: return nullptr;
   }
+}
+
+}  // namespace
+
+SpanFn MatrixSpan(uint32_t fromId, uint32_t toId, PixelOrder order) {
+  return Choose<SpanOf<kRgbId, kYuvId>, SpanOf<kRgbId, kYiqId>, SpanOf<kRgbId, kXyzId>,
+                SpanOf<kYuvId, kRgbId>, SpanOf<kYiqId, kRgbId>, SpanOf<kXyzId, kRgbId>>(fromId, toId,
+                                                                                         order);
+}
+
+SpanFn MatrixSpanAvx512(uint32_t fromId, uint32_t toId, PixelOrder order) {
+  return Choose<Span16Of<kRgbId, kYuvId>, Span16Of<kRgbId, kYiqId>, Span16Of<kRgbId, kXyzId>,
+                Span16Of<kYuvId, kRgbId>, Span16Of<kYiqId, kRgbId>, Span16Of<kXyzId, kRgbId>>(
+      fromId, toId, order);
 }
 
 }  // namespace rx::kernels
