@@ -19,8 +19,8 @@
 // grey takes its bytes from a table of the 256 greys; other undecided pixels
 // take the plain step itself.
 #include "kernels/fast_span_kernels.h"
-#include "kernels/wide16_lanes.h"
 #include "kernels/wide_lanes.h"
+#include "kernels/wide_lanes_vl.h"
 
 #if RX_SIMD_X86
 
@@ -137,6 +137,9 @@ struct MatrixKernel {
     const __m256 x1 = _mm256_cvtepi32_ps(px.c[1]);
     const __m256 x2 = _mm256_cvtepi32_ps(px.c[2]);
     wide::Bytes8 bytes[3];
+    // Unrolled, so that the three results stay in registers (left as a loop,
+    // they go through the stack, which costs a third of the block's time).
+#pragma GCC unroll 3
     for (int j = 0; j < 3; ++j) {
       const AffineRow& row = map.rows[j];
       const __m256 sum = _mm256_add_ps(
@@ -161,39 +164,43 @@ struct MatrixKernel {
   const uint32_t* greys_ = From == kRgbId ? GreyResults<From, To>().data() : nullptr;
 };
 
-// The same sums for sixteen pixels in 512-bit registers. The weights and
-// constants are set once per span and stay in registers across the loop; each
-// result is the same float expression as in the eight-pixel kernel.
+// The same sums at the AVX-512 level: eight pixels in 256-bit registers, the
+// weights and constants set once per span and kept in registers across the loop
+// (there are 32 of them), the undecided lanes in mask registers, and each sum
+// as three fused multiply-adds, w2 x2 + (w1 x1 + (w0 x0 + raised)). Each of them
+// rounds once, and the rounded weights once, so the error of the estimate stays
+// below 4 × 2^-24 × S, inside the bound of the separate products and sums above.
 template <uint32_t From, uint32_t To, PixelOrder Order>
-struct MatrixKernel16 {
+struct MatrixKernelVl {
   static constexpr size_t kInBytes = 3;
   static constexpr size_t kOutBytes = 3;
 
-  RX_TARGET_AVX512 MatrixKernel16() {
+  RX_TARGET_AVX512 MatrixKernelVl() {
     constexpr const AffineMap& map = MapOf(From, To);
     for (int j = 0; j < 3; ++j) {
-      for (int k = 0; k < 3; ++k) weight_[j][k] = _mm512_set1_ps(map.rows[j].weight[k]);
-      raised_[j] = _mm512_set1_ps(map.rows[j].raised);
+      for (int k = 0; k < 3; ++k) weight_[j][k] = _mm256_set1_ps(map.rows[j].weight[k]);
+      raised_[j] = _mm256_set1_ps(map.rows[j].raised);
+      twiceBound_[j] = _mm256_set1_epi32(2 * map.rows[j].bound);
     }
   }
 
   RX_TARGET_AVX512 RX_KERNEL_INLINE unsigned Block(const uint8_t* src, uint8_t* out) const {
-    constexpr const AffineMap& map = MapOf(From, To);
-    const wide16::Pixels16 px = wide16::Load3<Order>(src);
-    const __m512 x0 = wide16::ToFloat(px.c[0]);
-    const __m512 x1 = wide16::ToFloat(px.c[1]);
-    const __m512 x2 = wide16::ToFloat(px.c[2]);
-    wide16::Bytes16 bytes[3];
+    const wide::Pixels8 px = wide::Load3<Order>(src);
+    const __m256 x[3] = {_mm256_cvtepi32_ps(px.c[0]), _mm256_cvtepi32_ps(px.c[1]),
+                         _mm256_cvtepi32_ps(px.c[2])};
+    wide_vl::Bytes8 bytes[3];
+#pragma GCC unroll 3
     for (int j = 0; j < 3; ++j) {
-      const __m512 sum = _mm512_add_ps(
-          _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(weight_[j][0], x0), _mm512_mul_ps(weight_[j][1], x1)),
-                        _mm512_mul_ps(weight_[j][2], x2)),
-          raised_[j]);
-      bytes[j] = From == kRgbId ? wide16::FromRaisedUnits(sum, map.rows[j].bound)
-                                : wide16::FromRaisedUnitsWithinRange(sum, map.rows[j].bound);
+      // The masked forms with every lane kept are AVX-512 F's own fused
+      // multiply-adds (the unmasked intrinsic asks for the FMA extension).
+      __m256 sum = raised_[j];
+#pragma GCC unroll 3
+      for (int k = 0; k < 3; ++k) sum = _mm256_mask_fmadd_ps(weight_[j][k], kAllLanes, x[k], sum);
+      bytes[j] = From == kRgbId ? wide_vl::FromRaisedUnits(sum, twiceBound_[j])
+                                : wide_vl::FromRaisedUnitsWithinRange(sum, twiceBound_[j]);
     }
-    if constexpr (From == kRgbId) wide16::TakeGreys(px, greys_, bytes);
-    return wide16::Store3<Order>(bytes, out);
+    if constexpr (From == kRgbId) wide_vl::TakeGreys(px, greys_, bytes);
+    return wide_vl::Store3<Order>(bytes, out);
   }
 
   RX_TARGET_AVX512 void Exact(const uint8_t* src, uint8_t* dst) const {
@@ -201,8 +208,10 @@ struct MatrixKernel16 {
   }
 
  private:
-  __m512 weight_[3][3];
-  __m512 raised_[3];
+  static constexpr __mmask8 kAllLanes = 0xFF;
+  __m256 weight_[3][3];
+  __m256 raised_[3];
+  __m256i twiceBound_[3];
   const uint32_t* greys_ = From == kRgbId ? GreyResults<From, To>().data() : nullptr;
 };
 
@@ -213,10 +222,10 @@ SpanFn SpanOf(PixelOrder order) {
 }
 
 template <uint32_t From, uint32_t To>
-SpanFn Span16Of(PixelOrder order) {
+SpanFn SpanVlOf(PixelOrder order) {
   return order == PixelOrder::kModel
-             ? &wide16::WideSpan<MatrixKernel16<From, To, PixelOrder::kModel>>
-             : &wide16::WideSpan<MatrixKernel16<From, To, PixelOrder::kReversed>>;
+             ? &wide_vl::WideSpan<MatrixKernelVl<From, To, PixelOrder::kModel>>
+             : &wide_vl::WideSpan<MatrixKernelVl<From, To, PixelOrder::kReversed>>;
 }
 
 using SpanChoice = SpanFn (*)(PixelOrder);
@@ -251,8 +260,8 @@ SpanFn MatrixSpan(uint32_t fromId, uint32_t toId, PixelOrder order) {
 }
 
 SpanFn MatrixSpanAvx512(uint32_t fromId, uint32_t toId, PixelOrder order) {
-  return Choose<Span16Of<kRgbId, kYuvId>, Span16Of<kRgbId, kYiqId>, Span16Of<kRgbId, kXyzId>,
-                Span16Of<kYuvId, kRgbId>, Span16Of<kYiqId, kRgbId>, Span16Of<kXyzId, kRgbId>>(
+  return Choose<SpanVlOf<kRgbId, kYuvId>, SpanVlOf<kRgbId, kYiqId>, SpanVlOf<kRgbId, kXyzId>,
+                SpanVlOf<kYuvId, kRgbId>, SpanVlOf<kYiqId, kRgbId>, SpanVlOf<kXyzId, kRgbId>>(
       fromId, toId, order);
 }
 
