@@ -5,10 +5,11 @@
 //   RX_HSI_AVX2    1 for the AVX2 build, whose moves between packed pixels and
 //                  lanes and whose table lookups are those of kernels/wide_lanes.h.
 // Every function here carries the level's target, so that what they inline is
-// compiled for it; lanes pass by value only between always-inlined functions,
-// so the sources that include this are built without GCC's note that 256-bit
-// vector arguments change the calling convention without AVX (-Wno-psabi). No
-// include guard: it is meant to be included once per level.
+// compiled for it. Lanes pass by value only between functions of the including
+// source (all of them in an anonymous namespace), so those sources are built
+// without GCC's note that 256-bit vector arguments change the calling
+// convention without AVX (-Wno-psabi). No include guard: it is meant to be
+// included once per level.
 #if !defined(RX_HSI_TARGET) || !defined(RX_HSI_AVX2)
 #error "define RX_HSI_TARGET and RX_HSI_AVX2 before including kernels/hsi_blocks.h"
 #endif
@@ -18,7 +19,6 @@ using U32x8 = uint32_t __attribute__((vector_size(32)));
 using F32x8 = float __attribute__((vector_size(32)));
 
 RX_HSI_TARGET RX_KERNEL_INLINE I32x8 Splat(int32_t v) { return I32x8{v, v, v, v, v, v, v, v}; }
-RX_HSI_TARGET RX_KERNEL_INLINE F32x8 SplatF(float v) { return F32x8{v, v, v, v, v, v, v, v}; }
 RX_HSI_TARGET RX_KERNEL_INLINE F32x8 ToFloat(I32x8 v) { return __builtin_convertvector(v, F32x8); }
 // Truncation toward zero, as the estimates are made.
 RX_HSI_TARGET RX_KERNEL_INLINE I32x8 Truncate(F32x8 v) { return __builtin_convertvector(v, I32x8); }
