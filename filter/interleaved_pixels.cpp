@@ -47,17 +47,22 @@ RX_KERNEL_INLINE void SpreadDeltas(const uint16_t* deltas, int64_t count, int16_
   }
 }
 
-// Contiguous bytes: every channel moves by its pixel's delta, clamped.
+// Contiguous bytes: every channel moves by its pixel's delta, clamped. A byte
+// plus a delta within ±255 lies in -255 … 510, so the sum and the clamp are
+// formed in 16 bits, which the baseline's vector instructions have.
+RX_KERNEL_INLINE uint8_t MovedByte(uint8_t byte, int16_t delta) {
+  return static_cast<uint8_t>(
+      std::clamp<int16_t>(static_cast<int16_t>(byte + delta), 0, 255));
+}
+
 RX_KERNEL_INLINE void MoveBytes(const uint8_t* source, uint8_t* output,
                                 const int16_t* __restrict perByte, int64_t bytes) {
   if (source == output) {
-    for (int64_t i = 0; i < bytes; ++i)
-      output[i] = static_cast<uint8_t>(std::clamp(output[i] + perByte[i], 0, 255));
+    for (int64_t i = 0; i < bytes; ++i) output[i] = MovedByte(output[i], perByte[i]);
   } else {
     const uint8_t* __restrict in = source;
     uint8_t* __restrict out = output;
-    for (int64_t i = 0; i < bytes; ++i)
-      out[i] = static_cast<uint8_t>(std::clamp(in[i] + perByte[i], 0, 255));
+    for (int64_t i = 0; i < bytes; ++i) out[i] = MovedByte(in[i], perByte[i]);
   }
 }
 
