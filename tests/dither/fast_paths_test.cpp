@@ -312,6 +312,34 @@ TEST(FastDitherExports, MatchThePlainPathAcrossStepBoundaries) {
       }
 }
 
+// 8-bit sources with a grey-ramp colour table, whose 1-bit rows the fast pass
+// walks as a wavefront of up to four rows (64 columns a step, each row 128
+// behind the one before): every width and height small enough to start and end
+// the wavefront in every way, then widths around its steps with enough rows for
+// four in flight. A table one entry off the ramp takes the two-row walk.
+TEST(FastDitherExports, MatchThePlainPathOnGreyRampSources) {
+  const Image ramp = rxtest::BlankImage(1, 1, 8);
+  Image offRamp = ramp;
+  for (int c = 0; c < 3; ++c) offRamp.colorTable[size_t(4 * 200 + c)] = 201;
+  uint32_t seed = 1300;
+  auto source = [&](int w, int h, const Image& table) {
+    Image image = rxtest::RandomImage(w, h, 8, ++seed);
+    image.colorTable = table.colorTable;
+    return image;
+  };
+  auto label = [&](int w, int h) {
+    return "grey ramp " + std::to_string(w) + " x " + std::to_string(h) + " seed " +
+           std::to_string(seed);
+  };
+  for (const ExportVariant& v : AllVariants()) {
+    for (int w = 1; w <= 70; ++w)
+      for (int h = 1; h <= 9; ++h) ExpectFastMatchesPlain(v, source(w, h, ramp), 1, label(w, h));
+    for (int w : {127, 128, 129, 191, 192, 193, 255, 256, 257, 383, 384, 385, 449, 513, 1037})
+      for (int h : {3, 6, 9}) ExpectFastMatchesPlain(v, source(w, h, ramp), 1, label(w, h));
+    ExpectFastMatchesPlain(v, source(300, 7, offRamp), 1, "one entry off the ramp");
+  }
+}
+
 // The centre of a photograph in sanitizer builds, where the whole is slow.
 Image SweepPart(const Image& photo) {
   const int w = 160, h = 120;
