@@ -4,8 +4,8 @@
 //
 // 1. Along the row (RowWalker): each pixel's value. Only the shares into the
 //    current row feed the next pixel, so the walk carries just those, looks them
-//    up by value (share_tables.h) and writes the values to a scratch row. Two
-//    walks (two channels, or two rows) share one loop, so their chains overlap.
+//    up by value (share_tables.h) and writes the values to a scratch row.
+//    Several walks (channels, or rows) share one loop, so their chains overlap.
 // 2. Settling (settle_rows.h): the outputs follow from the values, and each
 //    value becomes its error in place.
 // 3. Below the row (spread_below.h): the entries of E1 ... EK from the errors.
@@ -506,8 +506,8 @@ struct FilledWalk {
       if constexpr (kNextWeight != 0) {
         uintptr_t row = nextTable + static_cast<uintptr_t>(rest - kTableLow) * sizeof(intptr_t);
         asm("" : "+r"(row));
-        next = *reinterpret_cast<const intptr_t*>(row + static_cast<uintptr_t>(next) *
-                                                            sizeof(intptr_t));
+        next = *reinterpret_cast<const intptr_t*>(row +
+                                                  static_cast<uintptr_t>(next) * sizeof(intptr_t));
       }
       if constexpr (kAfterWeight != 0) {
         before = after;
@@ -543,11 +543,12 @@ struct FilledWalk {
 // overlap: walk j from starts[j] on, its entries `entryOffset` entries further
 // on. The entries are not read from the values row itself: a load from the
 // bytes just after a store still in flight waits for the store on some
-// processors, which would put the store on every pixel's chain. Clears `narrow` when any value lies outside
-// the tables (a wide spread is right for narrow errors too).
+// processors, which would put the store on every pixel's chain. Clears
+// `narrow` when any value lies outside the tables (a wide spread is right for
+// narrow errors too).
 template <size_t N, class Walk>
-[[gnu::noinline]] void WalkFilled(Walk* const* walks, int16_t* const* starts,
-                                  intptr_t entryOffset, intptr_t n, bool& narrow) {
+[[gnu::noinline]] void WalkFilled(Walk* const* walks, int16_t* const* starts, intptr_t entryOffset,
+                                  intptr_t n, bool& narrow) {
   static_assert(N >= 1 && N <= 4);
   // Named copies rather than an array, which the compiler would keep in memory,
   // carries and all.
@@ -598,8 +599,8 @@ template <const DiffusionScheme& S, class Passes, class Entries>
 struct WaveRow {
   FilledWalk<S, Quantizer::kBilevel> walk;
   Entries entries;
-  int16_t* values;         // values, then errors
-  intptr_t entryOffset;    // from a column of `values` to its entry
+  int16_t* values;       // values, then errors
+  intptr_t entryOffset;  // from a column of `values` to its entry
   uint8_t* out;
   int32_t walked = 0;  // columns walked and settled
   int32_t spread = 0;  // columns of the rows below written
@@ -641,9 +642,10 @@ void WalkWave(Row* const* wave, size_t count, int32_t skip, intptr_t n) {
     walks[j] = &wave[j]->walk;
     starts[j] = wave[j]->values + wave[j]->walked + skip;
   }
+  const intptr_t entryOffset = wave[0]->entryOffset;
   bool narrow = true;
   [&]<size_t... I>(std::index_sequence<I...>) {
-    ((count == I + 1 ? WalkFilled<I + 1>(walks, starts, wave[0]->entryOffset, n, narrow) : void()), ...);
+    ((count == I + 1 ? WalkFilled<I + 1>(walks, starts, entryOffset, n, narrow) : void()), ...);
   }(std::make_index_sequence<R>{});
   if (!narrow)
     for (size_t j = 0; j < count; ++j) wave[j]->narrow = false;

@@ -146,10 +146,9 @@ void CompareRgb332Kernels(const char* name) {
       rx::dither::Rgb332RowKernel<S, M>(plain[0].pointers.data(), plain[1].pointers.data(),
                                         plain[2].pointers.data(), plainOut.data(), width);
       int16_t* scratch[3] = {fast[0].scratchAt, fast[1].scratchAt, fast[2].scratchAt};
-      rx::dither::FastRgb332RowKernel<S, M, L>(fast[0].pointers.data(),
-                                                    fast[1].pointers.data(),
-                                                    fast[2].pointers.data(), scratch,
-                                                    fastOut.data(), width);
+      rx::dither::FastRgb332RowKernel<S, M, L>(fast[0].pointers.data(), fast[1].pointers.data(),
+                                               fast[2].pointers.data(), scratch, fastOut.data(),
+                                               width);
       ASSERT_EQ(fastOut, plainOut) << name << " width " << width << " trial " << trial;
       for (size_t c = 0; c < 3; ++c)
         ASSERT_EQ(fast[c].Below(width), plain[c].Below(width))
@@ -298,7 +297,7 @@ TEST(FastDitherExports, MatchThePlainPathOnRandomSources) {
 }
 
 // Widths around the steps in which the fast pass walks two 1-bit rows together
-// (64 columns, the lower row two steps behind) and the chunks of its spread.
+// (128 columns, the lower row two steps behind) and the chunks of its spread.
 TEST(FastDitherExports, MatchThePlainPathAcrossStepBoundaries) {
   uint32_t seed = 900;
   for (const ExportVariant& v : AllVariants())
