@@ -7,6 +7,10 @@
 #include "adjust/desaturate.h"
 #include "simd/dispatch.h"
 
+#if RX_SIMD_X86
+#include <immintrin.h>
+#endif
+
 namespace rx::adjust {
 
 namespace {
@@ -79,6 +83,146 @@ RX_TARGET_AVX2 void WideRow(const uint8_t* table, const uint8_t* in, uint8_t* ou
   }
 }
 
+#if RX_SIMD_X86
+
+// GCC 12's AVX-512 intrinsics start their results from a deliberately
+// uninitialised register, which -Wmaybe-uninitialized reports once inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// With AVX-512 VBMI the grey is computed, 64 pixels at a time, by the round
+// trip's own double operations. The table's grey depends only on the
+// intensity byte trunc(((m + n) × 0.5) × 255), where m and n are the doubles
+// hi / 255 and lo / 255 of the largest and smallest byte; so the fast row takes
+// that byte in doubles and looks its grey up in a 256-entry table.
+//
+// v / 255 is formed without a division: for a byte v < 255 the product
+// P = v × 0x0101010101010101 is floor(v × 2^64 / 255), and v × 2^64 / 255 = P
+// + v / 255 rounds to the same double as P (the dropped low bits of P, v's byte
+// pattern repeated, are never exactly half a unit: that would take the low
+// byte 0); for v = 255, P = 2^64 − 1 rounds to 2^64. So the rounded conversion
+// of P to a double is exactly 2^64 × (v / 255.0), and since scaling by powers of
+// two commutes with rounding, ((m + n) × 0.5) = (P_hi + P_lo) × 2^-65 in doubles.
+struct DesaturateVectors {
+  alignas(64) uint8_t blue[64], green[64], red[64];  // deinterleave: from v0:v1, then v2
+  alignas(64) uint8_t spread[3][64];                 // grey k to bytes 3k, 3k + 1, 3k + 2
+  alignas(64) uint8_t words[8][64];                  // pixels 8j … 8j + 7 to 64-bit lanes
+};
+
+constexpr DesaturateVectors MakeDesaturateVectors() {
+  DesaturateVectors v{};
+  for (int j = 0; j < 64; ++j) {
+    // Byte 3j + c of the 192; bytes 128 and up come from v2, by the same index
+    // taken modulo 64 in the second permute.
+    v.blue[j] = static_cast<uint8_t>((3 * j) % 128);
+    v.green[j] = static_cast<uint8_t>((3 * j + 1) % 128);
+    v.red[j] = static_cast<uint8_t>((3 * j + 2) % 128);
+    for (int t = 0; t < 3; ++t) v.spread[t][j] = static_cast<uint8_t>((64 * t + j) / 3);
+    for (int w = 0; w < 8; ++w) v.words[w][j] = static_cast<uint8_t>(8 * w + j / 8);
+  }
+  return v;
+}
+
+constexpr DesaturateVectors kDesaturateVectors = MakeDesaturateVectors();
+
+// The bytes of 64 pixels whose byte 3j + c lies at 128 or beyond (from v2).
+constexpr __mmask64 FromThirdVector(int c) {
+  __mmask64 m = 0;
+  for (int j = 0; j < 64; ++j)
+    if (3 * j + c >= 128) m |= __mmask64{1} << j;
+  return m;
+}
+
+// The grey of each intensity byte, as the table holds it: the pixel (I + 1, I)
+// has the intensity byte I (its sum is odd, far from a truncation step), and
+// (255, 255) has 255.
+std::array<uint8_t, 256> GreyOfIntensity(const uint8_t* table) {
+  std::array<uint8_t, 256> grey{};
+  for (size_t i = 0; i < 255; ++i) grey[i] = table[(i + 1) << 8 | i];
+  grey[255] = table[0xFFFF];
+  return grey;
+}
+
+RX_TARGET_AVX512VBMI RX_KERNEL_INLINE __m512i Plane(__m512i v0, __m512i v1, __m512i v2,
+                                                    const uint8_t* index, __mmask64 third) {
+  const __m512i i = _mm512_load_si512(index);
+  return _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(v0, i, v1), third, i, v2);
+}
+
+// The intensity bytes of pixels 8w … 8w + 7 as 32-bit lanes: ((P_hi + P_lo) ×
+// 2^-65) × 255 is (P_hi + P_lo) × (255 × 2^-65) rounded once, as both factors
+// are exact and so is the first product.
+RX_TARGET_AVX512VBMI RX_KERNEL_INLINE __m256i EightIntensities(__m512i hi, __m512i lo, int w) {
+  const __m512i pick = _mm512_load_si512(kDesaturateVectors.words[w]);
+  const __m512d a = _mm512_cvtepu64_pd(_mm512_permutexvar_epi8(pick, hi));
+  const __m512d b = _mm512_cvtepu64_pd(_mm512_permutexvar_epi8(pick, lo));
+  return _mm512_cvttpd_epi32(_mm512_mul_pd(_mm512_add_pd(a, b), _mm512_set1_pd(0x1.FEp-58)));
+}
+
+RX_TARGET_AVX512VBMI RX_KERNEL_INLINE __m128i SixteenIntensities(__m512i hi, __m512i lo, int w) {
+  const __m512i both = _mm512_inserti64x4(_mm512_castsi256_si512(EightIntensities(hi, lo, w)),
+                                          EightIntensities(hi, lo, w + 1), 1);
+  return _mm512_cvtepi32_epi8(both);
+}
+
+struct GreyTable {
+  __m512i q0, q1, q2, q3;
+};
+
+// 64 pixels from (up to) 192 bytes in v0, v1, v2 to their 192 grey bytes.
+RX_TARGET_AVX512VBMI RX_KERNEL_INLINE void SixtyFourGreys(const GreyTable& t, __m512i v0,
+                                                          __m512i v1, __m512i v2, __m512i out[3]) {
+  const DesaturateVectors& k = kDesaturateVectors;
+  const __m512i b = Plane(v0, v1, v2, k.blue, FromThirdVector(0));
+  const __m512i g = Plane(v0, v1, v2, k.green, FromThirdVector(1));
+  const __m512i r = Plane(v0, v1, v2, k.red, FromThirdVector(2));
+  const __m512i hi = _mm512_max_epu8(_mm512_max_epu8(b, g), r);
+  const __m512i lo = _mm512_min_epu8(_mm512_min_epu8(b, g), r);
+  __m512i intensity = _mm512_castsi128_si512(SixteenIntensities(hi, lo, 0));
+  intensity = _mm512_inserti32x4(intensity, SixteenIntensities(hi, lo, 2), 1);
+  intensity = _mm512_inserti32x4(intensity, SixteenIntensities(hi, lo, 4), 2);
+  intensity = _mm512_inserti32x4(intensity, SixteenIntensities(hi, lo, 6), 3);
+  const __m512i low = _mm512_permutex2var_epi8(t.q0, intensity, t.q1);
+  const __m512i high = _mm512_permutex2var_epi8(t.q2, intensity, t.q3);
+  const __m512i grey = _mm512_mask_blend_epi8(_mm512_movepi8_mask(intensity), low, high);
+  for (int s = 0; s < 3; ++s)
+    out[s] = _mm512_permutexvar_epi8(_mm512_load_si512(k.spread[s]), grey);
+}
+
+RX_TARGET_AVX512VBMI void VbmiRow(const uint8_t* table, const uint8_t* in, uint8_t* out,
+                                  int64_t width) {
+  alignas(64) const std::array<uint8_t, 256> greys = GreyOfIntensity(table);
+  const GreyTable t{_mm512_load_si512(greys.data()), _mm512_load_si512(greys.data() + 64),
+                    _mm512_load_si512(greys.data() + 128), _mm512_load_si512(greys.data() + 192)};
+  __m512i result[3];
+  int64_t x = 0;
+  for (; x + 64 <= width; x += 64, in += 192, out += 192) {
+    SixtyFourGreys(t, _mm512_loadu_si512(in), _mm512_loadu_si512(in + 64),
+                   _mm512_loadu_si512(in + 128), result);
+    for (int s = 0; s < 3; ++s) _mm512_storeu_si512(out + 64 * s, result[s]);
+  }
+  if (x == width) return;
+  // The last pixels through masked loads and stores (a masked load is slower
+  // than a plain one, so only here).
+  const int64_t bytes = 3 * (width - x);
+  __mmask64 part[3];
+  for (int s = 0; s < 3; ++s) {
+    const int64_t n = std::clamp<int64_t>(bytes - 64 * s, 0, 64);
+    part[s] = n == 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
+  }
+  SixtyFourGreys(t, _mm512_maskz_loadu_epi8(part[0], in), _mm512_maskz_loadu_epi8(part[1], in + 64),
+                 _mm512_maskz_loadu_epi8(part[2], in + 128), result);
+  for (int s = 0; s < 3; ++s) _mm512_mask_storeu_epi8(out + 64 * s, part[s], result[s]);
+}
+
+void VbmiStepRow(const DesaturateStep& step, const uint8_t* in, uint8_t* out, int64_t width) {
+  VbmiRow(step.grey->data(), in, out, width);
+}
+
+#pragma GCC diagnostic pop
+
+#endif
+
 void BaselineStepRow(const DesaturateStep& step, const uint8_t* in, uint8_t* out,
                      int64_t width) {
   ScalarRow(step.grey->data(), in, out, width);
@@ -91,6 +235,9 @@ void Avx2StepRow(const DesaturateStep& step, const uint8_t* in, uint8_t* out, in
 }  // namespace
 
 FastRow<DesaturateStep> DesaturateStep::RowAt(simd::Level level) const {
+#if RX_SIMD_X86
+  if (simd::VbmiAt(level)) return &VbmiStepRow;
+#endif
   return level >= simd::Level::kAvx2 ? &Avx2StepRow : &BaselineStepRow;
 }
 

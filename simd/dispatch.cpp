@@ -34,7 +34,8 @@ Level ProcessorLevel() {
 bool ProcessorHasVbmi() {
 #if RX_SIMD_X86
   static const bool vbmi = ProcessorLevel() >= Level::kAvx512 &&
-                           __builtin_cpu_supports("avx512vbmi");
+                           __builtin_cpu_supports("avx512vbmi") &&
+                           __builtin_cpu_supports("avx512dq");
   return vbmi;
 #else
   return false;

@@ -35,7 +35,8 @@ Level LimitLevel(Level limit);
 const char* LevelName(Level level);
 
 // Whether the processor has AVX-512 VBMI (byte permutes across a whole register,
-// the 256-entry byte lookups); the kAvx512 level's lookups use it where it is.
+// the 256-entry byte lookups) and DQ (every processor with VBMI has it); the
+// kAvx512 level's lookups use them where they are.
 bool ProcessorHasVbmi();
 inline bool VbmiAt(Level level) { return level >= Level::kAvx512 && ProcessorHasVbmi(); }
 
@@ -53,7 +54,8 @@ inline bool Avx2Active() { return ActiveLevel() >= Level::kAvx2; }
 #define RX_SIMD_X86 1
 #define RX_TARGET_AVX2 [[gnu::target("avx2")]]
 #define RX_TARGET_AVX512 [[gnu::target("avx512f,avx512bw,avx512vl,avx2")]]
-#define RX_TARGET_AVX512VBMI [[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi,avx2")]]
+#define RX_TARGET_AVX512VBMI \
+  [[gnu::target("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi,avx2")]]
 #else
 #define RX_SIMD_X86 0
 #define RX_TARGET_AVX2
