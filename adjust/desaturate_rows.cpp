@@ -189,34 +189,64 @@ RX_TARGET_AVX512VBMI RX_KERNEL_INLINE void SixtyFourGreys(const GreyTable& t, __
     out[s] = _mm512_permutexvar_epi8(_mm512_load_si512(k.spread[s]), grey);
 }
 
-RX_TARGET_AVX512VBMI void VbmiRow(const uint8_t* table, const uint8_t* in, uint8_t* out,
-                                  int64_t width) {
-  alignas(64) const std::array<uint8_t, 256> greys = GreyOfIntensity(table);
-  const GreyTable t{_mm512_load_si512(greys.data()), _mm512_load_si512(greys.data() + 64),
-                    _mm512_load_si512(greys.data() + 128), _mm512_load_si512(greys.data() + 192)};
-  __m512i result[3];
-  int64_t x = 0;
-  for (; x + 64 <= width; x += 64, in += 192, out += 192) {
-    SixtyFourGreys(t, _mm512_loadu_si512(in), _mm512_loadu_si512(in + 64),
-                   _mm512_loadu_si512(in + 128), result);
-    for (int s = 0; s < 3; ++s) _mm512_storeu_si512(out + 64 * s, result[s]);
-  }
-  if (x == width) return;
-  // The last pixels through masked loads and stores (a masked load is slower
-  // than a plain one, so only here).
-  const int64_t bytes = 3 * (width - x);
+// Up to 64 pixels through masked loads and stores (a masked load is slower
+// than a plain one, so only at the ends of a row).
+RX_TARGET_AVX512VBMI RX_KERNEL_INLINE void PartialGroup(const GreyTable& t, const uint8_t* in,
+                                                        uint8_t* out, int64_t pixels) {
   __mmask64 part[3];
   for (int s = 0; s < 3; ++s) {
-    const int64_t n = std::clamp<int64_t>(bytes - 64 * s, 0, 64);
+    const int64_t n = std::clamp<int64_t>(3 * pixels - 64 * s, 0, 64);
     part[s] = n == 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
   }
+  __m512i result[3];
   SixtyFourGreys(t, _mm512_maskz_loadu_epi8(part[0], in), _mm512_maskz_loadu_epi8(part[1], in + 64),
                  _mm512_maskz_loadu_epi8(part[2], in + 128), result);
   for (int s = 0; s < 3; ++s) _mm512_mask_storeu_epi8(out + 64 * s, part[s], result[s]);
 }
 
+// The pixels before `out` + 3 × p lies on a 64-byte boundary (3 × 43 ≡ 1 mod 64).
+inline int64_t PixelsToAlignment(const uint8_t* out) {
+  const auto offset = static_cast<int64_t>(reinterpret_cast<uintptr_t>(out) & 63);
+  return (64 - offset) * 43 & 63;
+}
+
+// With `stream`, the whole groups are written with streaming stores (see
+// DesaturateStep::Prepare), from the first pixel whose result is aligned.
+template <bool kStream>
+RX_TARGET_AVX512VBMI void VbmiRow(const uint8_t* table, const uint8_t* in, uint8_t* out,
+                                  int64_t width) {
+  alignas(64) const std::array<uint8_t, 256> greys = GreyOfIntensity(table);
+  const GreyTable t{_mm512_load_si512(greys.data()), _mm512_load_si512(greys.data() + 64),
+                    _mm512_load_si512(greys.data() + 128), _mm512_load_si512(greys.data() + 192)};
+  int64_t x = 0;
+  if constexpr (kStream) {
+    x = std::min(width, PixelsToAlignment(out));
+    if (x > 0) PartialGroup(t, in, out, x);
+    in += 3 * x;
+    out += 3 * x;
+  }
+  __m512i result[3];
+  for (; x + 64 <= width; x += 64, in += 192, out += 192) {
+    SixtyFourGreys(t, _mm512_loadu_si512(in), _mm512_loadu_si512(in + 64),
+                   _mm512_loadu_si512(in + 128), result);
+    for (int s = 0; s < 3; ++s) {
+      if constexpr (kStream) {
+        _mm512_stream_si512(reinterpret_cast<__m512i*>(out + 64 * s), result[s]);
+      } else {
+        _mm512_storeu_si512(out + 64 * s, result[s]);
+      }
+    }
+  }
+  if (x < width) PartialGroup(t, in, out, width - x);
+  if constexpr (kStream) _mm_sfence();
+}
+
 void VbmiStepRow(const DesaturateStep& step, const uint8_t* in, uint8_t* out, int64_t width) {
-  VbmiRow(step.grey->data(), in, out, width);
+  if (step.streaming) {
+    VbmiRow<true>(step.grey->data(), in, out, width);
+  } else {
+    VbmiRow<false>(step.grey->data(), in, out, width);
+  }
 }
 
 #pragma GCC diagnostic pop
@@ -233,6 +263,10 @@ void Avx2StepRow(const DesaturateStep& step, const uint8_t* in, uint8_t* out, in
 }
 
 }  // namespace
+
+void DesaturateStep::Prepare(int64_t pixels, simd::Level level) {
+  streaming = simd::VbmiAt(level) && pixels >= kStreamingMinimumPixels;
+}
 
 FastRow<DesaturateStep> DesaturateStep::RowAt(simd::Level level) const {
 #if RX_SIMD_X86

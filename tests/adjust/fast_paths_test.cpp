@@ -406,4 +406,49 @@ TEST(FastRows, GammaEveryValueEveryByteAndEveryWidthInPlace) {
   }
 }
 
+// Rows of 1 to 70 and of 120 to 200 pixels (the 64-pixel groups of the vector
+// row and its masked ends), into targets at several alignments and in place,
+// with the ordinary and the streaming stores of a large image, against the
+// per-pixel step; the bytes around the row stay untouched.
+TEST(FastRows, DesaturateEveryWidthAndAlignmentInPlaceAndNot) {
+  using rx::adjust::DesaturateStep;
+  const DesaturateStep step{&rx::adjust::DesaturateGreyTable()};
+  std::vector<int32_t> widths;
+  for (int32_t w = 1; w <= 70; ++w) widths.push_back(w);
+  for (int32_t w = 120; w <= 200; ++w) widths.push_back(w);
+  for (int32_t width : widths) {
+    const rxtest::Image image = rxtest::RandomImage(width, 1, 24, 700u + uint32_t(width));
+    const std::vector<uint8_t> in(image.rows.begin(), image.rows.begin() + 3 * width);
+    std::vector<uint8_t> want = in;
+    for (int32_t x = 0; x < width; ++x) step(&in[3 * x], &want[3 * x]);
+    for (Level level : rxtest::LevelsFrom(Level::kBaseline)) {
+      for (bool large : {false, true}) {
+        DesaturateStep s = step;
+        if (large) s.Prepare(kLargeImage, level);
+        for (size_t shift : {0u, 1u, 2u, 7u, 21u, 48u}) {
+          std::vector<uint8_t> got(in.size() + 64, 0xEE);
+          s.RowAt(level)(s, in.data(), got.data() + shift, width);
+          std::vector<uint8_t> inPlace(in.size() + 64, 0xEE);
+          std::copy(in.begin(), in.end(), inPlace.begin() + static_cast<ptrdiff_t>(shift));
+          s.RowAt(level)(s, inPlace.data() + shift, inPlace.data() + shift, width);
+          std::vector<uint8_t> expected(in.size() + 64, 0xEE);
+          std::copy(want.begin(), want.end(), expected.begin() + static_cast<ptrdiff_t>(shift));
+          ASSERT_EQ(got, expected) << rx::simd::LevelName(level) << " width " << width
+                                   << " shift " << shift << (large ? " streaming" : "");
+          ASSERT_EQ(inPlace, expected) << rx::simd::LevelName(level) << " in place, width "
+                                       << width << " shift " << shift;
+        }
+      }
+    }
+  }
+}
+
+// Every colour through the rows of a large image (streaming stores at the
+// level that has them).
+TEST(FastRows, DesaturateLargeImageRowsForEveryColour) {
+  rx::adjust::DesaturateStep step{&rx::adjust::DesaturateGreyTable()};
+  step.Prepare(kLargeImage, rx::simd::ProcessorLevel());
+  ExpectRowsMatchTheStep(step, "desaturate, large image");
+}
+
 }  // namespace
