@@ -24,6 +24,10 @@ inline constexpr int64_t kStreamingMinimumPixels = int64_t{8} << 20;
 
 struct DesaturateStep {
   const std::array<uint8_t, 65536>* grey;
+  // Set by Prepare for the vector rows: the grey of each intensity byte, and
+  // whether the rows write with streaming stores.
+  std::array<uint8_t, 256> greyOfIntensity{};
+  bool prepared = false;
   bool streaming = false;
 
   void operator()(const uint8_t* in, uint8_t* out) const {
@@ -38,8 +42,8 @@ struct DesaturateStep {
     out[2] = v;
   }
 
-  // Chooses the streaming stores for an image of `pixels` pixels whose rows run
-  // at `level`.
+  // Prepares the vector rows for an image of `pixels` pixels whose rows run at
+  // `level` (nothing to do at the other levels).
   void Prepare(int64_t pixels, simd::Level level);
   // The fast rows at `level`, with the same bytes (see desaturate_rows.cpp).
   FastRow<DesaturateStep> RowAt(simd::Level level) const;

@@ -213,11 +213,10 @@ inline int64_t PixelsToAlignment(const uint8_t* out) {
 // With `stream`, the whole groups are written with streaming stores (see
 // DesaturateStep::Prepare), from the first pixel whose result is aligned.
 template <bool kStream>
-RX_TARGET_AVX512VBMI void VbmiRow(const uint8_t* table, const uint8_t* in, uint8_t* out,
+RX_TARGET_AVX512VBMI void VbmiRow(const uint8_t* greys, const uint8_t* in, uint8_t* out,
                                   int64_t width) {
-  alignas(64) const std::array<uint8_t, 256> greys = GreyOfIntensity(table);
-  const GreyTable t{_mm512_load_si512(greys.data()), _mm512_load_si512(greys.data() + 64),
-                    _mm512_load_si512(greys.data() + 128), _mm512_load_si512(greys.data() + 192)};
+  const GreyTable t{_mm512_loadu_si512(greys), _mm512_loadu_si512(greys + 64),
+                    _mm512_loadu_si512(greys + 128), _mm512_loadu_si512(greys + 192)};
   int64_t x = 0;
   if constexpr (kStream) {
     x = std::min(width, PixelsToAlignment(out));
@@ -242,10 +241,13 @@ RX_TARGET_AVX512VBMI void VbmiRow(const uint8_t* table, const uint8_t* in, uint8
 }
 
 void VbmiStepRow(const DesaturateStep& step, const uint8_t* in, uint8_t* out, int64_t width) {
+  // A step that was not prepared derives the intensity greys for each row.
+  const std::array<uint8_t, 256> greys =
+      step.prepared ? step.greyOfIntensity : GreyOfIntensity(step.grey->data());
   if (step.streaming) {
-    VbmiRow<true>(step.grey->data(), in, out, width);
+    VbmiRow<true>(greys.data(), in, out, width);
   } else {
-    VbmiRow<false>(step.grey->data(), in, out, width);
+    VbmiRow<false>(greys.data(), in, out, width);
   }
 }
 
@@ -265,7 +267,14 @@ void Avx2StepRow(const DesaturateStep& step, const uint8_t* in, uint8_t* out, in
 }  // namespace
 
 void DesaturateStep::Prepare(int64_t pixels, simd::Level level) {
-  streaming = simd::VbmiAt(level) && pixels >= kStreamingMinimumPixels;
+#if RX_SIMD_X86
+  if (!simd::VbmiAt(level)) return;
+  greyOfIntensity = GreyOfIntensity(grey->data());
+  prepared = true;
+  streaming = pixels >= kStreamingMinimumPixels;
+#else
+  (void)pixels, (void)level;
+#endif
 }
 
 FastRow<DesaturateStep> DesaturateStep::RowAt(simd::Level level) const {
