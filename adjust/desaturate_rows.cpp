@@ -7,9 +7,7 @@
 #include "adjust/desaturate.h"
 #include "simd/dispatch.h"
 
-#if RX_SIMD_X86
-#include <immintrin.h>
-#endif
+#include "adjust/vbmi_planes.h"
 
 namespace rx::adjust {
 
@@ -104,7 +102,6 @@ RX_TARGET_AVX2 void WideRow(const uint8_t* table, const uint8_t* in, uint8_t* ou
 // of P to a double is exactly 2^64 × (v / 255.0), and since scaling by powers of
 // two commutes with rounding, ((m + n) × 0.5) = (P_hi + P_lo) × 2^-65 in doubles.
 struct DesaturateVectors {
-  alignas(64) uint8_t blue[64], green[64], red[64];  // deinterleave: from v0:v1, then v2
   alignas(64) uint8_t spread[3][64];                 // grey k to bytes 3k, 3k + 1, 3k + 2
   alignas(64) uint8_t words[8][64];                  // pixels 8j … 8j + 7 to 64-bit lanes
 };
@@ -112,11 +109,6 @@ struct DesaturateVectors {
 constexpr DesaturateVectors MakeDesaturateVectors() {
   DesaturateVectors v{};
   for (int j = 0; j < 64; ++j) {
-    // Byte 3j + c of the 192; bytes 128 and up come from v2, by the same index
-    // taken modulo 64 in the second permute.
-    v.blue[j] = static_cast<uint8_t>((3 * j) % 128);
-    v.green[j] = static_cast<uint8_t>((3 * j + 1) % 128);
-    v.red[j] = static_cast<uint8_t>((3 * j + 2) % 128);
     for (int t = 0; t < 3; ++t) v.spread[t][j] = static_cast<uint8_t>((64 * t + j) / 3);
     for (int w = 0; w < 8; ++w) v.words[w][j] = static_cast<uint8_t>(8 * w + j / 8);
   }
@@ -124,14 +116,6 @@ constexpr DesaturateVectors MakeDesaturateVectors() {
 }
 
 constexpr DesaturateVectors kDesaturateVectors = MakeDesaturateVectors();
-
-// The bytes of 64 pixels whose byte 3j + c lies at 128 or beyond (from v2).
-constexpr __mmask64 FromThirdVector(int c) {
-  __mmask64 m = 0;
-  for (int j = 0; j < 64; ++j)
-    if (3 * j + c >= 128) m |= __mmask64{1} << j;
-  return m;
-}
 
 // The grey of each intensity byte, as the table holds it: the pixel (I + 1, I)
 // has the intensity byte I (its sum is odd, far from a truncation step), and
@@ -141,12 +125,6 @@ std::array<uint8_t, 256> GreyOfIntensity(const uint8_t* table) {
   for (size_t i = 0; i < 255; ++i) grey[i] = table[(i + 1) << 8 | i];
   grey[255] = table[0xFFFF];
   return grey;
-}
-
-RX_TARGET_AVX512VBMI RX_KERNEL_INLINE __m512i Plane(__m512i v0, __m512i v1, __m512i v2,
-                                                    const uint8_t* index, __mmask64 third) {
-  const __m512i i = _mm512_load_si512(index);
-  return _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(v0, i, v1), third, i, v2);
 }
 
 // The intensity bytes of pixels 8w … 8w + 7 as 32-bit lanes: ((P_hi + P_lo) ×
@@ -173,11 +151,9 @@ struct GreyTable {
 RX_TARGET_AVX512VBMI RX_KERNEL_INLINE void SixtyFourGreys(const GreyTable& t, __m512i v0,
                                                           __m512i v1, __m512i v2, __m512i out[3]) {
   const DesaturateVectors& k = kDesaturateVectors;
-  const __m512i b = Plane(v0, v1, v2, k.blue, FromThirdVector(0));
-  const __m512i g = Plane(v0, v1, v2, k.green, FromThirdVector(1));
-  const __m512i r = Plane(v0, v1, v2, k.red, FromThirdVector(2));
-  const __m512i hi = _mm512_max_epu8(_mm512_max_epu8(b, g), r);
-  const __m512i lo = _mm512_min_epu8(_mm512_min_epu8(b, g), r);
+  const vbmi::Planes p = vbmi::SplitPlanes(v0, v1, v2);
+  const __m512i hi = _mm512_max_epu8(_mm512_max_epu8(p.blue, p.green), p.red);
+  const __m512i lo = _mm512_min_epu8(_mm512_min_epu8(p.blue, p.green), p.red);
   __m512i intensity = _mm512_castsi128_si512(SixteenIntensities(hi, lo, 0));
   intensity = _mm512_inserti32x4(intensity, SixteenIntensities(hi, lo, 2), 1);
   intensity = _mm512_inserti32x4(intensity, SixteenIntensities(hi, lo, 4), 2);
@@ -194,10 +170,7 @@ RX_TARGET_AVX512VBMI RX_KERNEL_INLINE void SixtyFourGreys(const GreyTable& t, __
 RX_TARGET_AVX512VBMI RX_KERNEL_INLINE void PartialGroup(const GreyTable& t, const uint8_t* in,
                                                         uint8_t* out, int64_t pixels) {
   __mmask64 part[3];
-  for (int s = 0; s < 3; ++s) {
-    const int64_t n = std::clamp<int64_t>(3 * pixels - 64 * s, 0, 64);
-    part[s] = n == 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
-  }
+  for (int s = 0; s < 3; ++s) part[s] = vbmi::FirstBytes(3 * pixels - 64 * s);
   __m512i result[3];
   SixtyFourGreys(t, _mm512_maskz_loadu_epi8(part[0], in), _mm512_maskz_loadu_epi8(part[1], in + 64),
                  _mm512_maskz_loadu_epi8(part[2], in + 128), result);

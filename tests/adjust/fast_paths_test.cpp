@@ -407,12 +407,11 @@ TEST(FastRows, GammaEveryValueEveryByteAndEveryWidthInPlace) {
 }
 
 // Rows of 1 to 70 and of 120 to 200 pixels (the 64-pixel groups of the vector
-// row and its masked ends), into targets at several alignments and in place,
-// with the ordinary and the streaming stores of a large image, against the
-// per-pixel step; the bytes around the row stay untouched.
-TEST(FastRows, DesaturateEveryWidthAndAlignmentInPlaceAndNot) {
-  using rx::adjust::DesaturateStep;
-  const DesaturateStep step{&rx::adjust::DesaturateGreyTable()};
+// rows and their masked ends), into targets at several alignments and in place,
+// against the per-pixel step; the bytes around the row stay untouched. With
+// `prepare`, each level's step is also prepared as for a large image.
+template <class Step>
+void ExpectEveryWidthInPlaceAndNot(const Step& step, const std::string& label, bool prepare) {
   std::vector<int32_t> widths;
   for (int32_t w = 1; w <= 70; ++w) widths.push_back(w);
   for (int32_t w = 120; w <= 200; ++w) widths.push_back(w);
@@ -423,8 +422,11 @@ TEST(FastRows, DesaturateEveryWidthAndAlignmentInPlaceAndNot) {
     for (int32_t x = 0; x < width; ++x) step(&in[3 * x], &want[3 * x]);
     for (Level level : rxtest::LevelsFrom(Level::kBaseline)) {
       for (bool large : {false, true}) {
-        DesaturateStep s = step;
-        if (large) s.Prepare(kLargeImage, level);
+        if (large && !prepare) continue;
+        Step s = step;
+        if constexpr (requires { s.Prepare(kLargeImage, level); }) {
+          if (large) s.Prepare(kLargeImage, level);
+        }
         for (size_t shift : {0u, 1u, 2u, 7u, 21u, 48u}) {
           std::vector<uint8_t> got(in.size() + 64, 0xEE);
           s.RowAt(level)(s, in.data(), got.data() + shift, width);
@@ -433,14 +435,22 @@ TEST(FastRows, DesaturateEveryWidthAndAlignmentInPlaceAndNot) {
           s.RowAt(level)(s, inPlace.data() + shift, inPlace.data() + shift, width);
           std::vector<uint8_t> expected(in.size() + 64, 0xEE);
           std::copy(want.begin(), want.end(), expected.begin() + static_cast<ptrdiff_t>(shift));
-          ASSERT_EQ(got, expected) << rx::simd::LevelName(level) << " width " << width
-                                   << " shift " << shift << (large ? " streaming" : "");
-          ASSERT_EQ(inPlace, expected) << rx::simd::LevelName(level) << " in place, width "
-                                       << width << " shift " << shift;
+          ASSERT_EQ(got, expected) << label << " " << rx::simd::LevelName(level) << " width "
+                                   << width << " shift " << shift << (large ? " large" : "");
+          ASSERT_EQ(inPlace, expected) << label << " " << rx::simd::LevelName(level)
+                                       << " in place, width " << width << " shift " << shift;
         }
       }
     }
   }
+}
+
+TEST(FastRows, DesaturateAndCmykLevelsEveryWidthAndAlignmentInPlaceAndNot) {
+  using namespace rx::adjust;
+  ExpectEveryWidthInPlaceAndNot(DesaturateStep{&DesaturateGreyTable()}, "desaturate", true);
+  ExpectEveryWidthInPlaceAndNot(
+      CmykLevelsStep{InkScaleTable(1.14), InkScaleTable(0.7), InkScaleTable(1.6), InkScaleTable(2)},
+      "CMYK levels", false);
 }
 
 // Every colour through the rows of a large image (streaming stores at the
