@@ -4,8 +4,8 @@
 //
 // 1. Along the row (RowWalker): each pixel's value. Only the shares into the
 //    current row feed the next pixel, so the walk carries just those, looks them
-//    up by value (share_tables.h) and writes the values to a scratch row. Two
-//    walks (two channels, or two rows) share one loop, so their chains overlap.
+//    up by value (share_tables.h) and writes the values to a scratch row.
+//    Several walks (channels, or rows) share one loop, so their chains overlap.
 // 2. Settling (settle_rows.h): the outputs follow from the values, and each
 //    value becomes its error in place.
 // 3. Below the row (spread_below.h): the entries of E1 ... EK from the errors.
@@ -22,15 +22,19 @@
 // away with the row copies. The kernel reads the source pixels (their grey for
 // 1-bit targets) itself, so no plane is unpacked and E0 is never written.
 //
-// A 1-bit target has a single chain of pixels per row, so two rows go at once:
-// each row follows the one before it at least two steps of columns behind, far
-// enough for the entries it reads to be final, and the two walks share one loop.
+// A 1-bit target has a single chain of pixels per row, so several rows go at
+// once: each row follows the one before it a lag of columns behind, far enough
+// for the entries it reads to be final, and their walks share one loop. Where
+// the entries take table lookups two rows go together, the lookups inside the
+// walk; from a grey-ramp source, whose entries are formed a vector at a time
+// ahead of each step, up to four (GreyWave).
 #include "dither/fast/fast_diffusion_rows.h"
 
 #include <algorithm>
 #include <array>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 #include "dither/fast/settle_rows.h"
 #include "dither/fast/share_tables.h"
@@ -86,6 +90,22 @@ struct Palette8Entries {
   const uint8_t* component;  // 256 entries
   intptr_t operator()(intptr_t x) const { return e0[x] + intptr_t{component[row[x]]}; }
 };
+
+// E0 plus an 8-bit pixel whose colour table's greys are the identity, as in a
+// grey-ramp image: no lookup, so that the entries of a step are formed a vector
+// at a time.
+struct GreyRamp8Entries {
+  const int16_t* e0;
+  const uint8_t* row;
+  intptr_t operator()(intptr_t x) const { return e0[x] + intptr_t{row[x]}; }
+};
+
+// Whether grey[v] is v for every v.
+inline bool IsGreyRamp(const std::array<uint8_t, 256>& grey) {
+  for (size_t v = 0; v < grey.size(); ++v)
+    if (grey[v] != v) return false;
+  return true;
+}
 
 // E0 plus one component of a 4-bit pixel's colour-table entry (high nibble
 // first).
@@ -368,6 +388,8 @@ struct MovedRows {
   }
 };
 
+// ---- The 1-bit rows in pairs --------------------------------------------------------
+
 // Columns per step of the two-row walk; a multiple of 8.
 inline constexpr int32_t kRowPairStep = 128;
 
@@ -396,7 +418,9 @@ struct PairedRow {
   }
 };
 
-// The grey rows in storage order, two at a time: each row starts once the row
+// The grey rows in storage order, two at a time, for entries that take lookups
+// in the source's colour table or the grey tables (in the walk they cost
+// nothing, hidden behind the chain's loads): each row starts once the row
 // before it is two steps ahead, walks in step with it, and takes the lead when
 // that row is done. A row's entries read B0 as the rows before it have left it:
 // two steps ahead, the row before has written every entry of B0 the row reads.
@@ -446,6 +470,239 @@ void GreyRows(DitherJob& job, MakeEntries entriesOf) {
   }
 }
 
+
+// ---- The 1-bit wavefront --------------------------------------------------------------
+
+// One channel's walk along a row whose entries are in its values row already:
+// the walk reads each pixel's entry where it then writes the pixel's value, so
+// that per row it keeps no more than its carries and one pointer in registers,
+// and several rows fit in one loop. The 16-bit entries agree with the plain sums
+// modulo 2^16 and are their own value wherever a value lies inside the tables,
+// so the values are those of ChannelWalk.
+template <const DiffusionScheme& S, Quantizer Q>
+struct FilledWalk {
+  static_assert(CurrentRowReachesTwo(S));
+  static constexpr int32_t kNextWeight = WeightAt(S, 0, 1);
+  static constexpr int32_t kAfterWeight = WeightAt(S, 0, 2);
+  static constexpr const ShareTable& kNext = kShareTable<kNextWeight, S.divisor, Q>;
+  static constexpr const ShareTable& kAfter = kShareTable<kAfterWeight, S.divisor, Q>;
+
+  intptr_t next = 0;    // what x - 1 sent to x
+  intptr_t before = 0;  // what x - 2 sent to x
+  intptr_t after = 0;   // what x - 1 sent to x + 1
+
+  // Pixel x, whose entry lies `entryOffset` entries past `value`, where its
+  // 16-bit value goes; `nextTable` is the table of the share one column on.
+  // Clears `narrow` when the value lies outside the tables. As in
+  // ChannelWalk::Step, the chain from pixel to pixel is the one load of the next
+  // share, addressed from the rest of the value.
+  [[gnu::always_inline]] void Step(int16_t* value, intptr_t entryOffset, uintptr_t nextTable,
+                                   bool& narrow) {
+    const intptr_t entry = value[entryOffset];
+    const intptr_t rest = kAfterWeight != 0 ? entry + before : entry;
+    const intptr_t v = kNextWeight != 0 ? rest + next : rest;
+    if (InTable(v)) [[likely]] {
+      *value = static_cast<int16_t>(v);
+      if constexpr (kNextWeight != 0) {
+        uintptr_t row = nextTable + static_cast<uintptr_t>(rest - kTableLow) * sizeof(intptr_t);
+        asm("" : "+r"(row));
+        next = *reinterpret_cast<const intptr_t*>(row +
+                                                  static_cast<uintptr_t>(next) * sizeof(intptr_t));
+      }
+      if constexpr (kAfterWeight != 0) {
+        before = after;
+        after = kAfter[size_t(v - kTableLow)];
+      }
+    } else {
+      const Outcome o = Outside(v);
+      *value = o.value;
+      next = o.toNext;
+      if constexpr (kAfterWeight != 0) {
+        before = after;
+        after = o.toAfter;
+      }
+      narrow = false;
+    }
+  }
+
+  // A value outside the tables: its 16-bit value and its shares the plain way,
+  // out of line so that the loop keeps the walks in registers.
+  struct Outcome {
+    int16_t value;
+    int32_t toNext;
+    int32_t toAfter;
+  };
+  [[gnu::noinline]] static Outcome Outside(intptr_t sum) {
+    const int32_t v = static_cast<int16_t>(sum);
+    const int32_t e = ErrorOf<Q>(v);
+    return {static_cast<int16_t>(v), kNextWeight * e / S.divisor, kAfterWeight * e / S.divisor};
+  }
+};
+
+// n pixels of each of N walks in one loop, pixel by pixel, so that their chains
+// overlap: walk j from starts[j] on, its entries `entryOffset` entries further
+// on. The entries are not read from the values row itself: a load from the
+// bytes just after a store still in flight waits for the store on some
+// processors, which would put the store on every pixel's chain. Clears
+// `narrow` when any value lies outside the tables (a wide spread is right for
+// narrow errors too).
+template <size_t N, class Walk>
+[[gnu::noinline]] void WalkFilled(Walk* const* walks, int16_t* const* starts, intptr_t entryOffset,
+                                  intptr_t n, bool& narrow) {
+  static_assert(N >= 1 && N <= 4);
+  // Named copies rather than an array, which the compiler would keep in memory,
+  // carries and all.
+  Walk w0 = *walks[0], w1, w2, w3;
+  int16_t* p0 = starts[0];
+  int16_t *p1 = nullptr, *p2 = nullptr, *p3 = nullptr;
+  if constexpr (N > 1) w1 = *walks[1], p1 = starts[1];
+  if constexpr (N > 2) w2 = *walks[2], p2 = starts[2];
+  if constexpr (N > 3) w3 = *walks[3], p3 = starts[3];
+  // The table's address in a register: one instruction less per pixel than
+  // forming it again for every lookup.
+  uintptr_t table = reinterpret_cast<uintptr_t>(Walk::kNext.data());
+  asm("" : "+r"(table));
+  bool inside = true;
+  auto pixel = [&](intptr_t x) __attribute__((always_inline)) {
+    w0.Step(p0 + x, entryOffset, table, inside);
+    if constexpr (N > 1) w1.Step(p1 + x, entryOffset, table, inside);
+    if constexpr (N > 2) w2.Step(p2 + x, entryOffset, table, inside);
+    if constexpr (N > 3) w3.Step(p3 + x, entryOffset, table, inside);
+  };
+  intptr_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+#pragma GCC unroll 8
+    for (intptr_t i = 0; i < 8; ++i) pixel(k + i);
+  }
+  for (; k < n; ++k) pixel(k);
+  *walks[0] = w0;
+  if constexpr (N > 1) *walks[1] = w1;
+  if constexpr (N > 2) *walks[2] = w2;
+  if constexpr (N > 3) *walks[3] = w3;
+  narrow = narrow && inside;
+}
+
+// Columns per step of the wavefront (a multiple of 8), and how far each row
+// trails the one before it: far enough that every entry of B0 it reads in a
+// step has been spread by the row before, which at the step's start has walked
+// a lag past the trailing row and spread all but kRightReach of it.
+inline constexpr int32_t kWaveStep = 64;
+inline constexpr int32_t kWaveLag = 2 * kWaveStep;
+
+// Rows in flight: as many as keep every walk's carries and pointer in registers
+// (a scheme with shares two columns on carries three values, one only one).
+template <const DiffusionScheme& S>
+inline constexpr size_t kWaveRows = WeightAt(S, 0, 2) != 0 ? 3 : 4;
+
+// One row of the wavefront: its walk, its entries and how far it has got.
+template <const DiffusionScheme& S, class Passes, class Entries>
+struct WaveRow {
+  FilledWalk<S, Quantizer::kBilevel> walk;
+  Entries entries;
+  int16_t* values;       // values, then errors
+  intptr_t entryOffset;  // from a column of `values` to its entry
+  uint8_t* out;
+  int32_t walked = 0;  // columns walked and settled
+  int32_t spread = 0;  // columns of the rows below written
+  bool narrow = true;
+
+  WaveRow(const Entries& e, int16_t* valuesRow, intptr_t toEntries, uint8_t* outRow)
+      : entries(e), values(valuesRow), entryOffset(toEntries), out(outRow) {}
+
+  // The entries of columns walked ... to - 1, read when the step starts: the
+  // row before has spread them by then.
+  void Fill(int32_t to) {
+    int16_t* entryRow = values + entryOffset;
+    for (int32_t x = walked; x < to; ++x) entryRow[x] = static_cast<int16_t>(entries(x));
+  }
+
+  // Settles what the walk has reached and spreads the entries below that are
+  // final by now.
+  template <DiffusionMode M>
+  void Advance(int32_t to, MovedRows<S, Passes>& rows, int32_t width) {
+    Passes::SettleBilevel(values, out, walked, to);
+    if (walked == 0) rows.ClearLeadingColumns(width);
+    walked = to;
+    const int32_t final = walked == width ? width : std::max(0, walked - kRightReach<S>);
+    if (final > spread) rows.template Spread<M>(values, spread, final, narrow);
+    spread = final;
+  }
+};
+
+// n columns of the first `count` rows of the wave (at most R) in one loop, from
+// `skip` columns past what each has walked. Every row's entries lie the same
+// distance from its values.
+template <size_t R, class Row>
+void WalkWave(Row* const* wave, size_t count, int32_t skip, intptr_t n) {
+  if (n <= 0 || count == 0) return;
+  using Walk = decltype(wave[0]->walk);
+  Walk* walks[R];
+  int16_t* starts[R];
+  for (size_t j = 0; j < count; ++j) {
+    walks[j] = &wave[j]->walk;
+    starts[j] = wave[j]->values + wave[j]->walked + skip;
+  }
+  const intptr_t entryOffset = wave[0]->entryOffset;
+  bool narrow = true;
+  [&]<size_t... I>(std::index_sequence<I...>) {
+    ((count == I + 1 ? WalkFilled<I + 1>(walks, starts, entryOffset, n, narrow) : void()), ...);
+  }(std::make_index_sequence<R>{});
+  if (!narrow)
+    for (size_t j = 0; j < count; ++j) wave[j]->narrow = false;
+}
+
+// The grey rows in storage order as a wavefront, for entries formed a vector at
+// a time (GreyRamp8Entries): up to R rows at once, each starting once the row
+// before it is a lag ahead and stepping with it, so that R chains overlap in
+// one loop. A row's entries read B0 as the rows before it
+// have left it: a lag behind, the row before has written every entry of B0 the
+// row reads, and the rows further ahead are past them too.
+template <const DiffusionScheme& S, DiffusionMode M, class Passes, class MakeEntries>
+void GreyWave(DitherJob& job, MakeEntries entriesOf) {
+  static_assert(kWaveLag - kWaveStep >= kRightReach<S>);
+  constexpr size_t R = kWaveRows<S>;
+  static_assert(2 * int32_t(R) <= kFastDiffusionErrorRows<S> - S.rowsBelow);
+  const int32_t width = job.width();
+  const int32_t height = job.height();
+  MovedRows<S, Passes> rows(job, 0);
+  // Each row in flight has its own values row, row r number r % R, and its
+  // entries row, number R + r % R.
+  int16_t* scratch[R];
+  for (size_t j = 0; j < R; ++j) scratch[j] = job.errorRow(0, S.rowsBelow + int32_t(j));
+  const intptr_t entryOffset = job.errorRow(0, S.rowsBelow + int32_t(R)) - scratch[0];
+  using Row = WaveRow<S, Passes, decltype(entriesOf(0, rows.e0()))>;
+  std::optional<Row> slots[R];  // by row number modulo R
+  Row* wave[R];                 // the rows in flight, the lead first
+  size_t count = 0;
+  int32_t next = 0;
+  auto start = [&] {
+    std::optional<Row>& slot = slots[size_t(next) % R];
+    slot.emplace(entriesOf(next, rows.e0()), scratch[size_t(next) % R], entryOffset,
+                 job.outputRow(0, next));
+    wave[count++] = &*slot;
+    ++next;
+  };
+  if (height > 0) start();
+  while (count > 0) {
+    if (count < R && next < height && wave[count - 1]->walked >= kWaveLag) start();
+    // Only the lead can reach the end of its row within a step: every other
+    // row is a lag behind the one before it.
+    const int32_t leadStep = std::min(kWaveStep, width - wave[0]->walked);
+    for (size_t j = 0; j < count; ++j)
+      wave[j]->Fill(wave[j]->walked + (j == 0 ? leadStep : kWaveStep));
+    WalkWave<R>(wave, count, 0, leadStep);
+    if (leadStep < kWaveStep) WalkWave<R>(wave + 1, count - 1, leadStep, kWaveStep - leadStep);
+    for (size_t j = 0; j < count; ++j)
+      wave[j]->template Advance<M>(wave[j]->walked + (j == 0 ? leadStep : kWaveStep), rows, width);
+    if (wave[0]->walked == width) {
+      for (size_t j = 1; j < count; ++j) wave[j - 1] = wave[j];
+      --count;
+      // A row narrower than the lag never had a follower.
+      if (count == 0 && next < height) start();
+    }
+  }
+}
+
 template <const DiffusionScheme& S, DiffusionMode M, class Passes>
 void RowsOfJob(DitherJob& job) {
   const int32_t width = job.width();
@@ -457,6 +714,10 @@ void RowsOfJob(DitherJob& job) {
     if (depth == 24) {
       GreyRows<S, M, Passes>(job, [&](int32_t r, const int16_t* e0) {
         return Bgr24GreyEntries{e0, job.sourceRow(r)};
+      });
+    } else if (depth == 8 && IsGreyRamp(palette.grey)) {
+      GreyWave<S, M, Passes>(job, [&](int32_t r, const int16_t* e0) {
+        return GreyRamp8Entries{e0, job.sourceRow(r)};
       });
     } else if (depth == 8) {
       GreyRows<S, M, Passes>(job, [&](int32_t r, const int16_t* e0) {
@@ -524,9 +785,22 @@ template <const DiffusionScheme& S, DiffusionMode M, size_t N, simd::Level L>
 void FastBilevelRowKernel(int16_t* const* const* channelRows, int16_t* const* errors,
                           uint8_t* const* out, int32_t width) {
   using Passes = diffusion_rows::PassesOf<L>;
-  diffusion_rows::RowEntries entries[N];
-  for (size_t c = 0; c < N; ++c) entries[c] = diffusion_rows::RowEntries{channelRows[c][0]};
-  const bool narrow = diffusion_rows::BilevelAlongRow<S, N, Passes>(entries, errors, out, width);
+  bool narrow = true;
+  if constexpr (N == 1) {
+    // One channel goes the way of the wavefront's rows: the entries copied to
+    // the values row first, walked in place (correct, if slower than a row of
+    // their own), then settled.
+    using Walk = diffusion_rows::FilledWalk<S, Quantizer::kBilevel>;
+    std::copy_n(channelRows[0][0], width, errors[0]);
+    Walk walk;
+    Walk* walks[1] = {&walk};
+    diffusion_rows::WalkFilled<1>(walks, errors, 0, width, narrow);
+    Passes::SettleBilevel(errors[0], out[0], 0, width);
+  } else {
+    diffusion_rows::RowEntries entries[N];
+    for (size_t c = 0; c < N; ++c) entries[c] = diffusion_rows::RowEntries{channelRows[c][0]};
+    narrow = diffusion_rows::BilevelAlongRow<S, N, Passes>(entries, errors, out, width);
+  }
   for (size_t c = 0; c < N; ++c)
     Passes::template Spread<S, M>(errors[c], channelRows[c] + 1, channelRows[c] + 1, 0, width,
                                   narrow);

@@ -13,14 +13,21 @@
 
 namespace rx::dither {
 
-// The row pass of the scheme and mode at level L (kBaseline or kAvx2), over the
-// error rows the method's descriptor asks for: K + 2 per channel.
+// Error rows per channel the fast passes work in: B0 ... B(K-1) (E0 ... EK, see
+// fast_diffusion_rows.cpp) and a values row and an entries row for each 1-bit
+// row in flight.
+template <const DiffusionScheme& S>
+inline constexpr int32_t kFastDiffusionErrorRows = S.rowsBelow + 8;
+
+// The row pass of the scheme and mode at level L (kBaseline or kAvx2), over
+// kFastDiffusionErrorRows<S> error rows per channel.
 template <const DiffusionScheme& S, DiffusionMode M, simd::Level L>
 void FastDiffusionRows(DitherJob& job);
 
 // The kernels of the pass on the plain row layout, for comparison with
 // BilevelRowKernel and Rgb332RowKernel. As BilevelRowKernel for N (1 or 3)
-// channels at once: channelRows[c] holds E0 ... EK of channel c (the rows below
+// channels at once (one channel with the walk of the 1-bit wavefront, three
+// with that of the 4-bit rows): channelRows[c] holds E0 ... EK of channel c (the rows below
 // updated in place), errors[c] a scratch row of width + 2 x kErrorRowMargin
 // entries pointing at column 0 (margins zero), out[c] the channel's output plane
 // row.

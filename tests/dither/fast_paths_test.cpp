@@ -146,10 +146,9 @@ void CompareRgb332Kernels(const char* name) {
       rx::dither::Rgb332RowKernel<S, M>(plain[0].pointers.data(), plain[1].pointers.data(),
                                         plain[2].pointers.data(), plainOut.data(), width);
       int16_t* scratch[3] = {fast[0].scratchAt, fast[1].scratchAt, fast[2].scratchAt};
-      rx::dither::FastRgb332RowKernel<S, M, L>(fast[0].pointers.data(),
-                                                    fast[1].pointers.data(),
-                                                    fast[2].pointers.data(), scratch,
-                                                    fastOut.data(), width);
+      rx::dither::FastRgb332RowKernel<S, M, L>(fast[0].pointers.data(), fast[1].pointers.data(),
+                                               fast[2].pointers.data(), scratch, fastOut.data(),
+                                               width);
       ASSERT_EQ(fastOut, plainOut) << name << " width " << width << " trial " << trial;
       for (size_t c = 0; c < 3; ++c)
         ASSERT_EQ(fast[c].Below(width), plain[c].Below(width))
@@ -298,7 +297,7 @@ TEST(FastDitherExports, MatchThePlainPathOnRandomSources) {
 }
 
 // Widths around the steps in which the fast pass walks two 1-bit rows together
-// (64 columns, the lower row two steps behind) and the chunks of its spread.
+// (128 columns, the lower row two steps behind) and the chunks of its spread.
 TEST(FastDitherExports, MatchThePlainPathAcrossStepBoundaries) {
   uint32_t seed = 900;
   for (const ExportVariant& v : AllVariants())
@@ -310,6 +309,34 @@ TEST(FastDitherExports, MatchThePlainPathAcrossStepBoundaries) {
               v, source, bits,
               std::to_string(w) + " x " + std::to_string(h) + " seed " + std::to_string(seed));
       }
+}
+
+// 8-bit sources with a grey-ramp colour table, whose 1-bit rows the fast pass
+// walks as a wavefront of up to four rows (64 columns a step, each row 128
+// behind the one before): every width and height small enough to start and end
+// the wavefront in every way, then widths around its steps with enough rows for
+// four in flight. A table one entry off the ramp takes the two-row walk.
+TEST(FastDitherExports, MatchThePlainPathOnGreyRampSources) {
+  const Image ramp = rxtest::BlankImage(1, 1, 8);
+  Image offRamp = ramp;
+  for (int c = 0; c < 3; ++c) offRamp.colorTable[size_t(4 * 200 + c)] = 201;
+  uint32_t seed = 1300;
+  auto source = [&](int w, int h, const Image& table) {
+    Image image = rxtest::RandomImage(w, h, 8, ++seed);
+    image.colorTable = table.colorTable;
+    return image;
+  };
+  auto label = [&](int w, int h) {
+    return "grey ramp " + std::to_string(w) + " x " + std::to_string(h) + " seed " +
+           std::to_string(seed);
+  };
+  for (const ExportVariant& v : AllVariants()) {
+    for (int w = 1; w <= 70; ++w)
+      for (int h = 1; h <= 9; ++h) ExpectFastMatchesPlain(v, source(w, h, ramp), 1, label(w, h));
+    for (int w : {127, 128, 129, 191, 192, 193, 255, 256, 257, 383, 384, 385, 449, 513, 1037})
+      for (int h : {3, 6, 9}) ExpectFastMatchesPlain(v, source(w, h, ramp), 1, label(w, h));
+    ExpectFastMatchesPlain(v, source(300, 7, offRamp), 1, "one entry off the ramp");
+  }
 }
 
 // The centre of a photograph in sanitizer builds, where the whole is slow.
