@@ -307,12 +307,22 @@ RX_HSI_TARGET RX_KERNEL_INLINE Byte8 ByRole(I32x8 roles, int c, I32x8 role0, I32
   return {Select(is0, role0, Select(is1, role1, estimate.byte)), ~(is0 | is1) & estimate.undecided};
 }
 
+// The roles and the estimated output's ramp of eight hue bytes.
+struct HueRoles8 {
+  I32x8 roles;
+  F32x8 ramp;
+};
+
+RX_HSI_TARGET RX_KERNEL_INLINE HueRoles8 HueRolesOf8(I32x8 h) {
+  return {LookupInts(kHsiHueRoles.roles, h), LookupFloats(kHsiHueRoles.weight, h)};
+}
+
 // R, G and B of eight pixels, given the kernel's `ends` of their S and I (the
 // table's 16-bit entries, or the same values); undecided lanes are left to
-// FinishRgb.
-RX_HSI_TARGET RX_KERNEL_INLINE Rgb8 HsiToRgb8(I32x8 h, I32x8 s, I32x8 i, I32x8 ends) {
-  const I32x8 roles = LookupInts(kHsiHueRoles.roles, h);
-  const F32x8 ramp = LookupFloats(kHsiHueRoles.weight, h);
+// FinishRgb or RecomputeStoredRgb.
+RX_HSI_TARGET RX_KERNEL_INLINE Rgb8 HsiToRgb8(const HueRoles8& hue, I32x8 s, I32x8 i, I32x8 ends) {
+  const I32x8 roles = hue.roles;
+  const F32x8 ramp = hue.ramp;
   const I32x8 end0 = ends & 0xFF;
   const I32x8 end1 = ends >> 8;
   // w = 2S × ramp + (1 − S); I w below I = 0.5 (bytes up to 127), else
@@ -332,6 +342,10 @@ RX_HSI_TARGET RX_KERNEL_INLINE Rgb8 HsiToRgb8(I32x8 h, I32x8 s, I32x8 i, I32x8 e
            ByRole(roles, 2, end0, end1, third)}};
 }
 
+RX_HSI_TARGET RX_KERNEL_INLINE Rgb8 HsiToRgb8(I32x8 h, I32x8 s, I32x8 i, I32x8 ends) {
+  return HsiToRgb8(HueRolesOf8(h), s, i, ends);
+}
+
 RX_HSI_TARGET RX_KERNEL_INLINE I32x8 Undecided(const Rgb8& rgb) {
   return rgb.c[0].undecided | rgb.c[1].undecided | rgb.c[2].undecided;
 }
@@ -344,6 +358,23 @@ template <PixelOrder Order>
     const int k = __builtin_ctz(redo);
     const uint8_t hsi[3] = {static_cast<uint8_t>(h[k]), static_cast<uint8_t>(s[k]),
                             static_cast<uint8_t>(i[k])};
+    uint8_t rgb[3];
+    color::HSItoRGB(rgb, hsi);
+    uint8_t* p = dst + 3 * k;
+    for (int c = 0; c < 3; ++c) p[Order == PixelOrder::kModel ? c : 2 - c] = rgb[c];
+  }
+}
+
+// The same for a block whose HSI source is still in memory at `src`: read again
+// there, the block's lanes need not outlive the block.
+template <PixelOrder Order>
+[[gnu::noinline]] RX_HSI_TARGET void RecomputeStoredRgb(unsigned redo, const uint8_t* src,
+                                                        uint8_t* dst) {
+  constexpr int kH = Order == PixelOrder::kModel ? 0 : 2, kI = 2 - kH;
+  for (; redo != 0; redo &= redo - 1) {
+    const int k = __builtin_ctz(redo);
+    const uint8_t* q = src + 3 * k;
+    const uint8_t hsi[3] = {q[kH], q[1], q[kI]};
     uint8_t rgb[3];
     color::HSItoRGB(rgb, hsi);
     uint8_t* p = dst + 3 * k;
@@ -407,14 +438,23 @@ RX_HSI_TARGET RX_KERNEL_INLINE unsigned RgbToHsiBlock(const HsiTable& saturation
   return undecided;
 }
 
+// Eight HSI pixels from `src` to RGB at `dst`, which must be other memory: the
+// undecided pixels are read again from `src` after the block is stored.
 template <PixelOrder Order>
 RX_HSI_TARGET RX_KERNEL_INLINE void HsiToRgbBlock(const HsiTable& ends, const uint8_t* src,
                                                   uint8_t* dst) {
   const Lanes3 px = Load3<Order>(src);
   const I32x8 h = px.c[0], s = px.c[1], i = px.c[2];
-  const Rgb8 rgb = HsiToRgb8(h, s, i, LookupWords(ends.data(), (s << 8) | i));
+  // The hue lookups first and the undecided pixels read again from `src`: with
+  // the lanes handed to the out-of-line call instead, they stayed live (spilled)
+  // through every block and the loop's constants were made anew each time,
+  // about 6 % of the block loop.
+  const HueRoles8 hue = HueRolesOf8(h);
+  const Rgb8 rgb = HsiToRgb8(hue, s, i, LookupWords(ends.data(), (s << 8) | i));
   Store3<Order>(rgb.c[0].byte, rgb.c[1].byte, rgb.c[2].byte, dst);
-  FinishRgb<Order>(MaskBits(Undecided(rgb)), h, s, i, dst);
+  const unsigned redo = MaskBits(Undecided(rgb));
+  if (redo != 0) [[unlikely]]
+    RecomputeStoredRgb<Order>(redo, src, dst);
 }
 
 // A run in blocks of eight, RGB to HSI or back; the last few pixels go through
@@ -444,8 +484,15 @@ RX_HSI_TARGET void HsiSpan(const uint8_t* src, uint8_t* dst, size_t pixels) {
     } else {
       for (; p + 8 <= pixels; p += 8) RgbToHsiBlock<Order, true>(t, src + 3 * p, dst + 3 * p);
     }
-  } else {
+  } else if (src != dst) {
     for (; p + 8 <= pixels; p += 8) HsiToRgbBlock<Order>(t, src + 3 * p, dst + 3 * p);
+  } else {
+    // In place each block's source is set aside first, for its undecided pixels.
+    uint8_t block[24];
+    for (; p + 8 <= pixels; p += 8) {
+      std::memcpy(block, src + 3 * p, sizeof block);
+      HsiToRgbBlock<Order>(t, block, dst + 3 * p);
+    }
   }
   const size_t rest = pixels - p;
   if (rest == 0) return;
