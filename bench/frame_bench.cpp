@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include <sys/resource.h>
@@ -198,6 +200,27 @@ void BM_ConvertCalls(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ConvertCalls)
+    ->Arg(1)->Arg(16)->Arg(256)->Arg(4096)
+    ->Threads(1)->Threads(3)->UseRealTime();
+
+// The same calls with every thread converting one shared image, as a host that
+// runs several operations on one picture at once does: each call locks and
+// unlocks the same block, so the threads contend for its lock count.
+HGLOBAL SharedSource(int32_t side) {
+  static std::mutex mutex;
+  static std::map<int32_t, HGLOBAL> sources;  // kept to the end of the program
+  std::lock_guard<std::mutex> guard(mutex);
+  HGLOBAL& source = sources[side];
+  if (!source) source = rxbench::MakeDib(rxbench::PhotoLike(side, side, rxbench::kPhotoSeed));
+  return source;
+}
+
+void BM_ConvertCallsOneSource(benchmark::State& state) {
+  HGLOBAL source = SharedSource(int32_t(state.range(0)));
+  for (auto _ : state) GlobalFree(ConvertDIBColorSpace(source, 1, 3, 0, nullptr));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ConvertCallsOneSource)
     ->Arg(1)->Arg(16)->Arg(256)->Arg(4096)
     ->Threads(1)->Threads(3)->UseRealTime();
 

@@ -15,6 +15,9 @@
 // blocks) is block_storage's concern. The test instruments (live blocks, counts,
 // the nth allocation or lock failing) are reached through block_controls.h.
 #include <pthread.h>
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -77,6 +80,18 @@ static_assert((kSlotBatch * sizeof(Slot)) % kCacheLine == 0);
 struct alignas(kCacheLine) SlotChunk {
   Slot slots[kChunkSlots];
 };
+
+// Whether the processor fetches a cache line for writing ahead of a change
+// (PREFETCHW). The compiler emits it only for targets that name it, so it is
+// asked for by hand where the processor says it has it.
+bool HasPrefetchForWrite() {
+#if defined(__x86_64__)
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  return __get_cpuid(0x80000001u, &eax, &ebx, &ecx, &edx) && (ecx & (1u << 8)) != 0;
+#else
+  return false;
+#endif
+}
 
 uint32_t GenerationOf(uint64_t state) { return static_cast<uint32_t>(state >> 32); }
 uint32_t LockCountOf(uint64_t state) { return static_cast<uint32_t>(state); }
@@ -141,7 +156,9 @@ class ShardLock {
 
 class BlockRegistry {
  public:
-  BlockRegistry() : era_(g_lastRegistryEra.fetch_add(1, std::memory_order_relaxed) + 1) {
+  BlockRegistry()
+      : era_(g_lastRegistryEra.fetch_add(1, std::memory_order_relaxed) + 1),
+        prefetchForWrite_(HasPrefetchForWrite()) {
     // Without the key threads still work, all on the shared shard.
     shardKeyMade_.store(pthread_key_create(&shardKey_, GiveBackThreadShard) == 0,
                         std::memory_order_release);
@@ -191,7 +208,7 @@ class BlockRegistry {
     const bool injected = FaultPlansInUse() && g_lockFaults.NextCallFails();
     uint32_t generation = 0;
     if (Slot* slot = FindSlot(handle, &generation)) {
-      uint64_t state = slot->state.load(std::memory_order_acquire);
+      uint64_t state = LoadForChange(*slot);
       for (;;) {
         if (GenerationOf(state) != generation || injected) return nullptr;
         // As on Windows, a block of 0 bytes has no memory to lock.
@@ -216,7 +233,7 @@ class BlockRegistry {
     uint32_t generation = 0;
     Slot* slot = FindSlot(handle, &generation);
     if (!slot) return false;
-    uint64_t state = slot->state.load(std::memory_order_acquire);
+    uint64_t state = LoadForChange(*slot);
     for (;;) {
       if (GenerationOf(state) != generation || LockCountOf(state) == 0) return false;
       if (slot->state.compare_exchange_weak(state, state - 1, std::memory_order_acq_rel,
@@ -230,7 +247,7 @@ class BlockRegistry {
     if (!handle) return nullptr;
     uint32_t generation = 0;
     if (Slot* slot = FindSlot(handle, &generation)) {
-      uint64_t state = slot->state.load(std::memory_order_acquire);
+      uint64_t state = LoadForChange(*slot);
       do {
         if (GenerationOf(state) != generation) return handle;
       } while (!slot->state.compare_exchange_weak(state, uint64_t{generation + 1} << 32,
@@ -312,6 +329,16 @@ class BlockRegistry {
     // owner did to the shard, given back by a store that releases it.
     std::atomic<bool> claimed{false};
   };
+
+  // The state of a slot about to be changed. The line is fetched for writing at
+  // once: when other threads lock the same block (one image worked on by
+  // several), a plain load would fetch it shared and the exchange fetch it again.
+  uint64_t LoadForChange(Slot& slot) const {
+#if defined(__x86_64__)
+    if (prefetchForWrite_) asm volatile("prefetchw %0" : : "m"(slot.state));
+#endif
+    return slot.state.load(std::memory_order_acquire);
+  }
 
   static bool IsMovableHandle(void* handle) {
     return (reinterpret_cast<uintptr_t>(handle) & kMovableTag) != 0;
@@ -442,6 +469,7 @@ class BlockRegistry {
   }
 
   const uint64_t era_;
+  const bool prefetchForWrite_;
   std::atomic<SlotChunk*> chunks_[kChunks] = {};
   Shard owned_[kOwnedShards];
   Shard shared_;
