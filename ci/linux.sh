@@ -4,7 +4,7 @@
 set -euo pipefail
 name=$1; shift
 root=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc)
+jobs=${RX_JOBS:-$(nproc)}
 cmake -S "$root" -B "$root/build/$name" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRX_WERROR=ON "$@" >/dev/null
 cmake --build "$root/build/$name" -j"$jobs"
 ctest --test-dir "$root/build/$name" --output-on-failure -j"$jobs" --timeout 900

@@ -5,7 +5,7 @@
 #   ci/windows.sh            (build trees: build/win, build/winhost)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc)
+jobs=${RX_JOBS:-$(nproc)}
 start=$SECONDS
 
 # The Linux tool is built too (its codecs' -dev packages), to compare rastello.exe

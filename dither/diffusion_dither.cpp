@@ -65,16 +65,16 @@ void DiffusionRows(DitherJob& job) {
 }
 
 // The plain pass keeps per channel E0 ... EK. The fast pass reads the source
-// rows itself and keeps K rows for E0 ... EK and two scratch rows in the same
-// block (fast_diffusion_rows.h).
+// rows itself and keeps K rows for E0 ... EK and scratch rows in the same block
+// (fast_diffusion_rows.cpp).
 template <const DiffusionScheme& S, DiffusionMode M>
 constexpr DitherMethod kDiffusion{
     true,
     {&DiffusionRows<S, M>, {S.rowsBelow + 1, kErrorRowMargin, kErrorRowMargin, false}, true},
-    {{&FastDiffusionRows<S, M, BaselinePasses>,
-      {S.rowsBelow + 2, kErrorRowMargin, kErrorRowMargin, false},
+    {{&FastDiffusionRows<S, M, simd::Level::kBaseline>,
+      {kFastDiffusionErrorRows<S>, kErrorRowMargin, kErrorRowMargin, false},
       false},
-     &FastDiffusionRows<S, M, Avx2Passes>}};
+     &FastDiffusionRows<S, M, simd::Level::kAvx2>}};
 
 // Floyd-Steinberg and Jarvis-Judice-Ninke accumulate only when asked and only
 // for 1- and 4-bit targets; an 8-bit target always overwrites.

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "filter/filter_kind.h"
+#include "simd/dispatch.h"
 
 namespace rx::filter {
 
@@ -38,26 +39,18 @@ struct RowWindow {
   int16_t* entry[kMaxKernelSize] = {};
 
   // Moves the window to source step y (steps run from -h up, one at a time).
-  void Step(int64_t y, const AccumulatorRing& ring) {
-    const int last = ring.kernelSize() - 1;
-    const int64_t h = ring.kernelSize() / 2;
-    if (y == -h) {
-      for (int k = 0; k < last; ++k) entry[k] = ring.Row(last);
-      entry[last] = ring.Row(0);
-    } else if (y < h) {
-      for (int64_t k = last - (y + h); k < last; ++k) entry[k] = entry[k + 1];
-      entry[last] = ring.Row(static_cast<int>(y + h));
-    } else {
-      int16_t* finished = entry[0];  // at y = h, the scratch row
-      for (int k = 0; k < last; ++k) entry[k] = entry[k + 1];
-      entry[last] = finished;
-    }
-  }
+  void Step(int64_t y, const AccumulatorRing& ring);
 };
 
 // The ring's signed cells add with wrap-around; the kernels work on them as the
 // unsigned type of the same width, whose arithmetic wraps by definition.
 inline uint16_t* Cells(int16_t* row) { return reinterpret_cast<uint16_t*>(row); }
 inline const uint16_t* Cells(const int16_t* row) { return reinterpret_cast<const uint16_t*>(row); }
+
+// The low 16 bits of coefficient × grey, which is what a cell adds. Formed in
+// unsigned arithmetic, whose wrap-around is defined for every input.
+RX_KERNEL_INLINE uint16_t Product(int16_t coefficient, uint16_t grey) {
+  return static_cast<uint16_t>(static_cast<uint32_t>(static_cast<uint16_t>(coefficient)) * grey);
+}
 
 }  // namespace rx::filter

@@ -1,25 +1,43 @@
 #include "filter/convolve_rows.h"
 
-#include "filter/builtin_engines.h"
-#include "filter/general_kernel_engine.h"
+#include "filter/divisor.h"
+#include "filter/finish_row.h"
+#include "filter/row_engines.h"
 #include "filter/single_pass_3x3.h"
+#include "simd/dispatch.h"
 
 namespace rx::filter {
-
 namespace {
 
-// The pipeline for one engine, in each of its two builds.
-template <class Engine>
-bool BaselineRows(const PipelineImage& image, const AccumulatorRing& ring, const Engine& engine,
-                  const Divisor& divisor, uint32_t greyMode, ProgressLoop& progress) {
-  return ConvolveRows<false>(image, ring, engine, divisor, greyMode, progress);
-}
-
-template <class Engine>
-RX_TARGET_AVX2 bool WideRows(const PipelineImage& image, const AccumulatorRing& ring,
-                                    const Engine& engine, const Divisor& divisor,
-                                    uint32_t greyMode, ProgressLoop& progress) {
-  return ConvolveRows<true>(image, ring, engine, divisor, greyMode, progress);
+// Runs source steps y = -h … H + h - 1. Steps -h … 0 all read row 0 and steps
+// H - 1 … H + h - 1 all read row H - 1: that is the clamping of rows. With
+// progress shown, each step first ticks the bar (every progress step) and then
+// stops at the user's cancel, returning false. An output row is written only
+// after every step that reads its source row, so in-place filtering reads
+// unfiltered bytes throughout.
+bool ConvolveRows(const PipelineImage& image, const AccumulatorRing& ring,
+                  const RowEngine& engine, FinishRowFn finish, const Divisor& divisor,
+                  uint32_t greyMode, ProgressLoop& progress) {
+  const int64_t h = ring.kernelSize() / 2;
+  RowWindow window;
+  const uint8_t* engineRow = image.source;
+  const uint8_t* finishSource = image.source;
+  uint8_t* finishOutput = image.output;
+  for (int64_t y = -h; y <= image.height + h - 1; ++y) {
+    if (progress.shown()) {
+      progress.Tick(y);
+      if (progress.CancelRequested()) return false;
+    }
+    window.Step(y, ring);
+    engine(engineRow, greyMode, image.width, window);
+    if (y >= h) {
+      finish(window.entry[0], image.width, finishSource, finishOutput, divisor);
+      finishSource += image.stride;
+      finishOutput += image.stride;
+    }
+    if (y >= 0 && y < image.height - 1) engineRow += image.stride;
+  }
+  return true;
 }
 
 }  // namespace
@@ -27,46 +45,20 @@ RX_TARGET_AVX2 bool WideRows(const PipelineImage& image, const AccumulatorRing& 
 bool RunConvolution(FilterKind kind, int kernelSize, const KernelMatrix& kernel,
                     int16_t divisor, uint32_t greyMode, const PipelineImage& image,
                     const AccumulatorRing& ring, ProgressLoop& progress) {
+  const simd::Level level = simd::ActiveLevel();
   // Without a progress bar there is no step to report or cancel at, and the 3 × 3
   // built-in kinds take their single pass.
   if (!progress.shown()) {
-    if (const SinglePassRows pass = ChooseSinglePass(kind, kernelSize, simd::ActiveLevel())) {
+    if (const SinglePassRows pass = ChooseSinglePass(kind, kernelSize, level)) {
       pass(image, Cells(ring.Row(0)), greyMode);
       return true;
     }
   }
+  const RowEngine engine(kind, kernelSize, kernel, level);
+  if (!engine.valid()) return true;  // no engine runs at this size: nothing to do (never asked)
   const Divisor divide(divisor);
-  const bool wide = simd::Avx2Active();
-  auto run = [&](const auto& engine) {
-    return wide ? WideRows(image, ring, engine, divide, greyMode, progress)
-                : BaselineRows(image, ring, engine, divide, greyMode, progress);
-  };
-  switch (kind) {
-    case FilterKind::kUserKernel:
-    case FilterKind::kKernelFile:
-      if (kernelSize == 3) return run(GeneralRowEngine<3>(kernel));
-      if (kernelSize == 5) return run(GeneralRowEngine<5>(kernel));
-      if (kernelSize == 7) return run(GeneralRowEngine<7>(kernel));
-      break;
-    case FilterKind::kAverage:
-      if (kernelSize == 3) return run(BuiltinRowEngine<FilterKind::kAverage, 3>{});
-      if (kernelSize == 5) return run(BuiltinRowEngine<FilterKind::kAverage, 5>{});
-      if (kernelSize == 7) return run(BuiltinRowEngine<FilterKind::kAverage, 7>{});
-      break;
-    case FilterKind::kBlur:
-      if (kernelSize == 3) return run(BuiltinRowEngine<FilterKind::kBlur, 3>{});
-      if (kernelSize == 5) return run(BuiltinRowEngine<FilterKind::kBlur, 5>{});
-      break;
-    case FilterKind::kSharpen:
-      if (kernelSize == 3) return run(BuiltinRowEngine<FilterKind::kSharpen, 3>{});
-      if (kernelSize == 5) return run(BuiltinRowEngine<FilterKind::kSharpen, 5>{});
-      break;
-    case FilterKind::kSharpenMore:
-      if (kernelSize == 3) return run(BuiltinRowEngine<FilterKind::kSharpenMore, 3>{});
-      if (kernelSize == 5) return run(BuiltinRowEngine<FilterKind::kSharpenMore, 5>{});
-      break;
-  }
-  return true;  // no engine runs at this size: nothing to do (the request never asks)
+  return ConvolveRows(image, ring, engine, ChooseFinishRow(divide.rule(), level), divide,
+                      greyMode, progress);
 }
 
 }  // namespace rx::filter

@@ -1,28 +1,82 @@
+// Each level's build is an entry point marked with its target over the loops
+// below, which are inlined into it (interleaved_pixels.cpp says why this form).
 #include "filter/finish_row.h"
 
-namespace rx::filter {
+#include <algorithm>
 
-Divisor::Divisor(int16_t divisor) : value_(divisor) {
-  const int32_t magnitude = divisor < 0 ? -int32_t{divisor} : int32_t{divisor};
-  negative_ = divisor < 0;
-  if (divisor == 1) {
-    rule_ = Rule::kNone;
-    return;
+#include "filter/accumulator_ring.h"
+#include "filter/interleaved_pixels.h"
+
+namespace rx::filter {
+namespace {
+
+// Pixels finished per pass, so that the deltas are still in the first-level
+// cache when the channels move.
+constexpr int64_t kChunk = 512;
+
+// Contiguous 16-bit cells: the quotient's grey delta, in place of the sum. A
+// delta beyond ±255 moves every channel as far as ±255 does, so it is clamped
+// there.
+template <class Divide>
+RX_KERNEL_INLINE void DeltasInPlace(uint16_t* __restrict cells, const uint16_t* __restrict grey,
+                                    int64_t count, Divide divide) {
+  for (int64_t x = 0; x < count; ++x) {
+    const int16_t q = divide(static_cast<int16_t>(cells[x]));
+    const auto d = static_cast<int16_t>(static_cast<uint16_t>(q) - grey[x]);
+    cells[x] = static_cast<uint16_t>(std::clamp<int16_t>(d, -255, 255));
   }
-  for (int s = 1; s <= 6; ++s) {
-    if (divisor == (1 << s)) {
-      rule_ = Rule::kShift;
-      shift_ = s;
-      return;
-    }
+}
+
+template <Divisor::Rule R>
+RX_KERNEL_INLINE auto DivideBy(const Divisor& divisor) {
+  if constexpr (R == Divisor::Rule::kNone) {
+    return KeepSum{};
+  } else if constexpr (R == Divisor::Rule::kShift) {
+    return ShiftSum{divisor};
+  } else {
+    return TruncateSum{divisor};
   }
-  rule_ = Rule::kTruncate;
-  int log2Ceiling = 0;
-  while ((int32_t{1} << log2Ceiling) < magnitude) ++log2Ceiling;
-  magicShift_ = 15 + log2Ceiling;
-  const uint64_t scale = uint64_t{1} << magicShift_;
-  magic_ = static_cast<uint32_t>((scale + static_cast<uint64_t>(magnitude) - 1) /
-                                 static_cast<uint64_t>(magnitude));
+}
+
+template <class Divide>
+RX_KERNEL_INLINE void FinishPixels(int16_t* ringRow, int64_t width, const uint8_t* source,
+                                   uint8_t* output, Divide divide, MovePixelsFn move) {
+  uint16_t* sums = Cells(ringRow);
+  const uint16_t* grey = sums + width;
+  for (int64_t first = 0; first < width; first += kChunk) {
+    const int64_t count = std::min(kChunk, width - first);
+    DeltasInPlace(sums + first, grey + first, count, divide);
+    move(source + 3 * first, output + 3 * first, sums + first, count);
+  }
+}
+
+template <Divisor::Rule R>
+void BaselineFinish(int16_t* ringRow, int64_t width, const uint8_t* source, uint8_t* output,
+                    const Divisor& divisor) {
+  FinishPixels(ringRow, width, source, output, DivideBy<R>(divisor), &MovePixels);
+}
+
+template <Divisor::Rule R>
+RX_TARGET_AVX2 void Avx2Finish(int16_t* ringRow, int64_t width, const uint8_t* source,
+                               uint8_t* output, const Divisor& divisor) {
+  FinishPixels(ringRow, width, source, output, DivideBy<R>(divisor), &MovePixelsAvx2);
+}
+
+template <Divisor::Rule R>
+FinishRowFn FinishFor(simd::Level level) {
+  if (level >= simd::Level::kAvx2) return &Avx2Finish<R>;
+  return &BaselineFinish<R>;
+}
+
+}  // namespace
+
+FinishRowFn ChooseFinishRow(Divisor::Rule rule, simd::Level level) {
+  switch (rule) {
+    case Divisor::Rule::kNone: return FinishFor<Divisor::Rule::kNone>(level);
+    case Divisor::Rule::kShift: return FinishFor<Divisor::Rule::kShift>(level);
+    case Divisor::Rule::kTruncate: return FinishFor<Divisor::Rule::kTruncate>(level);
+  }
+  return FinishFor<Divisor::Rule::kTruncate>(level);
 }
 
 }  // namespace rx::filter

@@ -1,7 +1,16 @@
+// Every build of the pixel loops in this one file. The loops are written once as
+// always-inline helpers private to the file and compiled into each level's entry
+// point, which carries that level's target. The file itself is compiled for the
+// baseline: were it compiled with -mavx2 instead, the out-of-line copies of inline
+// functions and templates it shares with other files (the standard library's,
+// ours) would be emitted with AVX2 code as weak symbols, and the linker could
+// hand them to baseline callers. The other kernel files of the filter follow the
+// same form.
 #include "filter/interleaved_pixels.h"
 
-#include "filter/finish_row.h"
-#include "filter/pixel_grey.h"
+#include <algorithm>
+#include <cstring>
+
 #include "simd/dispatch.h"
 
 #if RX_SIMD_X86
@@ -9,10 +18,78 @@
 #endif
 
 namespace rx::filter {
-
-#if RX_SIMD_X86
 namespace {
 
+RX_KERNEL_INLINE void GreyLoop(const uint8_t* __restrict pixels, int64_t width, uint32_t greyMode,
+                               uint16_t* __restrict grey) {
+  if (greyMode == 1) {
+    for (int64_t x = 0; x < width; ++x) {
+      const uint8_t* p = pixels + 3 * x;
+      grey[x] = static_cast<uint16_t>((3 * p[0] + 15 * p[1] + 8 * p[2]) / 26);
+    }
+  } else {
+    for (int64_t x = 0; x < width; ++x) {
+      const uint8_t* p = pixels + 3 * x;
+      grey[x] = static_cast<uint16_t>((p[0] + p[1] + p[2]) / 3);
+    }
+  }
+}
+
+// Pixels spread per pass over the stack buffer of the baseline move.
+constexpr int64_t kSpreadChunk = 512;
+
+// Each pixel's delta repeated for its three bytes. One 64-bit store per pixel
+// writes four lanes; the fourth is overwritten by the next pixel.
+RX_KERNEL_INLINE void SpreadDeltas(const uint16_t* deltas, int64_t count, int16_t* perByte) {
+  for (int64_t x = 0; x < count; ++x) {
+    const uint64_t lanes = uint64_t{deltas[x]} * 0x0001000100010001u;
+    std::memcpy(perByte + 3 * x, &lanes, sizeof lanes);
+  }
+}
+
+// Contiguous bytes: every channel moves by its pixel's delta, clamped. A byte
+// plus a delta within ±255 lies in -255 … 510, so the sum and the clamp are
+// formed in 16 bits, which the baseline's vector instructions have.
+RX_KERNEL_INLINE uint8_t MovedByte(uint8_t byte, int16_t delta) {
+  return static_cast<uint8_t>(
+      std::clamp<int16_t>(static_cast<int16_t>(byte + delta), 0, 255));
+}
+
+RX_KERNEL_INLINE void MoveBytes(const uint8_t* source, uint8_t* output,
+                                const int16_t* __restrict perByte, int64_t bytes) {
+  if (source == output) {
+    for (int64_t i = 0; i < bytes; ++i) output[i] = MovedByte(output[i], perByte[i]);
+  } else {
+    const uint8_t* __restrict in = source;
+    uint8_t* __restrict out = output;
+    for (int64_t i = 0; i < bytes; ++i) out[i] = MovedByte(in[i], perByte[i]);
+  }
+}
+
+// One pixel at a time: the vector loop's tail.
+RX_KERNEL_INLINE void MovePixelLoop(const uint8_t* source, uint8_t* output,
+                                    const uint16_t* __restrict deltas, int64_t count) {
+  if (source == output) {
+    for (int64_t x = 0; x < count; ++x) {
+      const int d = static_cast<int16_t>(deltas[x]);
+      uint8_t* p = output + 3 * x;
+      p[0] = static_cast<uint8_t>(std::clamp(p[0] + d, 0, 255));
+      p[1] = static_cast<uint8_t>(std::clamp(p[1] + d, 0, 255));
+      p[2] = static_cast<uint8_t>(std::clamp(p[2] + d, 0, 255));
+    }
+  } else {
+    const uint8_t* __restrict in = source;
+    uint8_t* __restrict out = output;
+    for (int64_t x = 0; x < count; ++x) {
+      const int d = static_cast<int16_t>(deltas[x]);
+      out[3 * x] = static_cast<uint8_t>(std::clamp(in[3 * x] + d, 0, 255));
+      out[3 * x + 1] = static_cast<uint8_t>(std::clamp(in[3 * x + 1] + d, 0, 255));
+      out[3 * x + 2] = static_cast<uint8_t>(std::clamp(in[3 * x + 2] + d, 0, 255));
+    }
+  }
+}
+
+#if RX_SIMD_X86
 // Two unaligned 16-byte loads as the low and the high half.
 RX_TARGET_AVX2 RX_KERNEL_INLINE __m256i LoadHalves(const uint8_t* low, const uint8_t* high) {
   return _mm256_inserti128_si256(
@@ -49,7 +126,7 @@ RX_TARGET_AVX2 void GreyRows16(const uint8_t* pixels, int64_t width, uint16_t* g
     if constexpr (Weighted) q = _mm256_srli_epi16(q, 2);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(grey + x), q);
   }
-  GreyRow(pixels + 3 * x, width - x, Weighted ? 1 : 0, grey + x);
+  GreyLoop(pixels + 3 * x, width - x, Weighted ? 1 : 0, grey + x);
 }
 
 // The byte of pixel p for each output byte of a 16-pixel step, as shuffles of
@@ -63,8 +140,30 @@ RX_TARGET_AVX2 RX_KERNEL_INLINE __m128i SpreadHigh(__m128i parts) {
   return _mm_shuffle_epi8(parts,
                           _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15));
 }
+#endif
 
 }  // namespace
+
+void GreyRow(const uint8_t* pixels, int64_t width, uint32_t greyMode, uint16_t* grey) {
+  GreyLoop(pixels, width, greyMode, grey);
+}
+
+void MovePixels(const uint8_t* source, uint8_t* output, const uint16_t* deltas, int64_t count) {
+  int16_t perByte[3 * kSpreadChunk + 1];
+  for (int64_t first = 0; first < count; first += kSpreadChunk) {
+    const int64_t n = std::min(kSpreadChunk, count - first);
+    SpreadDeltas(deltas + first, n, perByte);
+    MoveBytes(source + 3 * first, output + 3 * first, perByte, 3 * n);
+  }
+}
+
+#if RX_SIMD_X86
+void GreyRowAvx2(const uint8_t* pixels, int64_t width, uint32_t greyMode, uint16_t* grey) {
+  if (greyMode == 1)
+    GreyRows16<true>(pixels, width, grey);
+  else
+    GreyRows16<false>(pixels, width, grey);
+}
 
 RX_TARGET_AVX2 void MovePixelsAvx2(const uint8_t* source, uint8_t* output,
                                    const uint16_t* deltas, int64_t count) {
@@ -87,23 +186,16 @@ RX_TARGET_AVX2 void MovePixelsAvx2(const uint8_t* source, uint8_t* output,
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32),
                      _mm_subs_epu8(_mm_adds_epu8(last, SpreadHigh(up)), SpreadHigh(down)));
   }
-  finish_detail::MovePixels(source + 3 * x, output + 3 * x, deltas + x, count - x);
-}
-
-void GreyRowAvx2(const uint8_t* pixels, int64_t width, uint32_t greyMode, uint16_t* grey) {
-  if (greyMode == 1)
-    GreyRows16<true>(pixels, width, grey);
-  else
-    GreyRows16<false>(pixels, width, grey);
+  MovePixelLoop(source + 3 * x, output + 3 * x, deltas + x, count - x);
 }
 #else
-void MovePixelsAvx2(const uint8_t* source, uint8_t* output, const uint16_t* deltas,
-                    int64_t count) {
-  finish_detail::MovePixels(source, output, deltas, count);
+void GreyRowAvx2(const uint8_t* pixels, int64_t width, uint32_t greyMode, uint16_t* grey) {
+  GreyLoop(pixels, width, greyMode, grey);
 }
 
-void GreyRowAvx2(const uint8_t* pixels, int64_t width, uint32_t greyMode, uint16_t* grey) {
-  GreyRow(pixels, width, greyMode, grey);
+void MovePixelsAvx2(const uint8_t* source, uint8_t* output, const uint16_t* deltas,
+                    int64_t count) {
+  MovePixelLoop(source, output, deltas, count);
 }
 #endif
 

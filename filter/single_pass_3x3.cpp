@@ -1,18 +1,22 @@
+// Each level's build is an entry point marked with its target over the loops
+// below, which are inlined into it (interleaved_pixels.cpp says why this form);
+// it calls the pixel loops of its own level by name.
 #include "filter/single_pass_3x3.h"
 
 #include <algorithm>
 #include <cstdint>
 
+#include "filter/accumulator_ring.h"
 #include "filter/builtin_kernels.h"
-#include "filter/finish_row.h"
+#include "filter/divisor.h"
 #include "filter/interleaved_pixels.h"
-#include "filter/pixel_grey.h"
-#include "filter/row_accumulate.h"
 
 namespace rx::filter {
 namespace {
 
-using finish_detail::kChunk;
+// Pixels per pass over the stack buffers of one output row, which stay in the
+// first-level cache.
+constexpr int64_t kChunk = 512;
 
 template <FilterKind Kind>
 inline constexpr BuiltinKernel kKernel3 = kBuiltinKernels[BuiltinKernelIndex(Kind, 3)];
@@ -42,17 +46,16 @@ RX_KERNEL_INLINE uint16_t ColumnSum(const GreyRows& rows, int64_t c) {
                                Product(k[2][B], rows.above[c]));
 }
 
-// One output row, in chunks that stay in the first-level cache: the column sums
-// (the chunk's edge columns clamped into the image), the deltas as the
-// pipeline's finishing step forms them, and the channel moves.
-template <FilterKind Kind, bool Avx2, class Divide>
+// One output row, in chunks: the column sums (the chunk's edge columns clamped
+// into the image), the deltas as the pipeline's finishing step forms them, and
+// the channel moves.
+template <FilterKind Kind, class Divide>
 RX_KERNEL_INLINE void FilterRow(const GreyRows& rows, int64_t width, const uint8_t* source,
-                                uint8_t* output, Divide divide) {
+                                uint8_t* output, Divide divide, MovePixelsFn move) {
   static_assert(OuterColumnsEqual<Kind>());
   uint16_t outer[kChunk + 2];
   uint16_t middle[kChunk];
   uint16_t deltas[kChunk];
-  [[maybe_unused]] int16_t perByte[Avx2 ? 1 : 3 * kChunk + 1];
   for (int64_t first = 0; first < width; first += kChunk) {
     const int64_t count = std::min(kChunk, width - first);
     outer[0] = ColumnSum<Kind, 0>(rows, std::max<int64_t>(first - 1, 0));
@@ -68,21 +71,16 @@ RX_KERNEL_INLINE void FilterRow(const GreyRows& rows, int64_t width, const uint8
       const auto d = static_cast<int16_t>(static_cast<uint16_t>(q) - own[i]);
       deltas[i] = static_cast<uint16_t>(std::clamp<int16_t>(d, -255, 255));
     }
-    if constexpr (Avx2) {
-      MovePixelsAvx2(source + 3 * first, output + 3 * first, deltas, count);
-    } else {
-      finish_detail::SpreadDeltas(deltas, count, perByte);
-      finish_detail::MoveBytes(source + 3 * first, output + 3 * first, perByte, 3 * count);
-    }
+    move(source + 3 * first, output + 3 * first, deltas, count);
   }
 }
 
 // Rows in storage order; the grey of row r + 1 is derived before row r is
 // written, so in place every grey comes from unfiltered bytes. Rows beyond the
 // image repeat the edge row (the same grey row serves both).
-template <FilterKind Kind, bool Avx2, class Grey, class Divide>
+template <FilterKind Kind, class Divide>
 RX_KERNEL_INLINE void FilterRows(const PipelineImage& image, uint16_t* ring, uint32_t greyMode,
-                                 Grey grey, Divide divide) {
+                                 Divide divide, GreyRowFn grey, MovePixelsFn move) {
   const int64_t width = image.width;
   uint16_t* slots[3] = {ring, ring + width, ring + 2 * width};
   auto sourceRow = [&](int64_t y) { return image.source + y * image.stride; };
@@ -93,8 +91,7 @@ RX_KERNEL_INLINE void FilterRows(const PipelineImage& image, uint16_t* ring, uin
     rows.below = slots[1];
   }
   for (int64_t r = 0; r < image.height; ++r) {
-    FilterRow<Kind, Avx2>(rows, width, sourceRow(r), image.output + r * image.stride,
-                                  divide);
+    FilterRow<Kind>(rows, width, sourceRow(r), image.output + r * image.stride, divide, move);
     rows.above = rows.own;
     rows.own = rows.below;
     if (r + 2 < image.height) {
@@ -108,42 +105,28 @@ RX_KERNEL_INLINE void FilterRows(const PipelineImage& image, uint16_t* ring, uin
 }
 
 // The divide rule of the kernel's divisor, fixed at compile time.
-template <FilterKind Kind, bool Avx2, class Grey>
+template <FilterKind Kind>
 RX_KERNEL_INLINE void FilterImage(const PipelineImage& image, uint16_t* ring, uint32_t greyMode,
-                                  Grey grey) {
+                                  GreyRowFn grey, MovePixelsFn move) {
   constexpr int16_t kDivisor = kKernel3<Kind>.divisor;
   const Divisor divisor(kDivisor);
   if constexpr (kDivisor == 1) {
-    FilterRows<Kind, Avx2>(image, ring, greyMode, grey, finish_detail::KeepSum{});
+    FilterRows<Kind>(image, ring, greyMode, KeepSum{}, grey, move);
   } else if constexpr (kDivisor > 0 && kDivisor <= 64 && (kDivisor & (kDivisor - 1)) == 0) {
-    FilterRows<Kind, Avx2>(image, ring, greyMode, grey, finish_detail::ShiftSum{divisor});
+    FilterRows<Kind>(image, ring, greyMode, ShiftSum{divisor}, grey, move);
   } else {
-    FilterRows<Kind, Avx2>(image, ring, greyMode, grey,
-                                   finish_detail::TruncateSum{divisor});
+    FilterRows<Kind>(image, ring, greyMode, TruncateSum{divisor}, grey, move);
   }
 }
 
-struct ScalarGrey {
-  RX_KERNEL_INLINE void operator()(const uint8_t* pixels, int64_t width, uint32_t greyMode,
-                                   uint16_t* grey) const {
-    GreyRow(pixels, width, greyMode, grey);
-  }
-};
-
-struct VectorGrey {
-  void operator()(const uint8_t* pixels, int64_t width, uint32_t greyMode, uint16_t* grey) const {
-    GreyRowAvx2(pixels, width, greyMode, grey);
-  }
-};
-
 template <FilterKind Kind>
 void BaselinePass(const PipelineImage& image, uint16_t* ring, uint32_t greyMode) {
-  FilterImage<Kind, false>(image, ring, greyMode, ScalarGrey{});
+  FilterImage<Kind>(image, ring, greyMode, &GreyRow, &MovePixels);
 }
 
 template <FilterKind Kind>
 RX_TARGET_AVX2 void Avx2Pass(const PipelineImage& image, uint16_t* ring, uint32_t greyMode) {
-  FilterImage<Kind, true>(image, ring, greyMode, VectorGrey{});
+  FilterImage<Kind>(image, ring, greyMode, &GreyRowAvx2, &MovePixelsAvx2);
 }
 
 template <FilterKind Kind>

@@ -16,18 +16,21 @@ inline constexpr size_t kSizeAt = 0, kWidthAt = 4, kHeightAt = 8, kPlanesAt = 12
 // bcBitCount of a BITMAPCOREHEADER (12 bytes: size, u16 width, height, planes, bits).
 inline constexpr size_t kCoreBitCountAt = 10;
 
-// Row strides. Rows are padded to 4 bytes; every stride of the library is one of
-// these two forms, in 64 bits so that no width overflows them:
-//   RowStride(bits, w)     = ((bits × w + 31) / 32) × 4, from the header's depth;
-//   PaddedRowBytes(bytes)  = ((bytes + 3) / 4) × 4, from a row's byte count.
+// Row strides. Rows are padded to 4 bytes. One rounding, in 64 bits so that no
+// width overflows it, serves both ways the library counts a row:
+//   RowStride(bits, w)     from the header's depth, in bits (32 to a padded unit);
+//   PaddedRowBytes(bytes)  from a row's byte count (4 to a padded unit).
 // They agree for every width that is not negative. The exports that take a width
 // as it comes (the byte-index stores, and the conversions' checks, which refuse
-// a negative stride) keep the byte form, whose truncation they have always used.
-constexpr int64_t RowStride(int64_t bitCount, int64_t width) {
-  return ((bitCount * width + 31) / 32) * 4;
+// a negative stride) keep the byte count, whose truncation they have always used.
+constexpr int64_t PaddedToFourBytes(int64_t units, int64_t unitsPerFourBytes) {
+  return (units + unitsPerFourBytes - 1) / unitsPerFourBytes * 4;
 }
-constexpr int64_t PaddedRowBytes(int64_t bytes) { return (bytes + 3) / 4 * 4; }
+constexpr int64_t RowStride(int64_t bitCount, int64_t width) {
+  return PaddedToFourBytes(bitCount * width, 32);
+}
+constexpr int64_t PaddedRowBytes(int64_t bytes) { return PaddedToFourBytes(bytes, 4); }
 static_assert(RowStride(24, 5) == PaddedRowBytes(15) && RowStride(8, 7) == PaddedRowBytes(7) &&
-              RowStride(1, 33) == 8);
+              RowStride(1, 33) == 8 && PaddedRowBytes(-7) == -4 && RowStride(8, -7) == 0);
 
 }  // namespace rx::dib

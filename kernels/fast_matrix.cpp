@@ -20,6 +20,7 @@
 // take the plain step itself.
 #include "kernels/fast_span_kernels.h"
 #include "kernels/wide_lanes.h"
+#include "kernels/wide_lanes_vl.h"
 
 #if RX_SIMD_X86
 
@@ -136,6 +137,9 @@ struct MatrixKernel {
     const __m256 x1 = _mm256_cvtepi32_ps(px.c[1]);
     const __m256 x2 = _mm256_cvtepi32_ps(px.c[2]);
     wide::Bytes8 bytes[3];
+    // Unrolled, so that the three results stay in registers (left as a loop,
+    // they go through the stack, which costs a third of the block's time).
+#pragma GCC unroll 3
     for (int j = 0; j < 3; ++j) {
       const AffineRow& row = map.rows[j];
       const __m256 sum = _mm256_add_ps(
@@ -160,30 +164,105 @@ struct MatrixKernel {
   const uint32_t* greys_ = From == kRgbId ? GreyResults<From, To>().data() : nullptr;
 };
 
+// The same sums at the AVX-512 level: eight pixels in 256-bit registers, the
+// weights and constants set once per span and kept in registers across the loop
+// (there are 32 of them), the undecided lanes in mask registers, and each sum
+// as three fused multiply-adds, w2 x2 + (w1 x1 + (w0 x0 + raised)). Each of them
+// rounds once, and the rounded weights once, so the error of the estimate stays
+// below 4 × 2^-24 × S, inside the bound of the separate products and sums above.
+template <uint32_t From, uint32_t To, PixelOrder Order>
+struct MatrixKernelVl {
+  static constexpr size_t kInBytes = 3;
+  static constexpr size_t kOutBytes = 3;
+
+  RX_TARGET_AVX512 MatrixKernelVl() {
+    constexpr const AffineMap& map = MapOf(From, To);
+    for (int j = 0; j < 3; ++j) {
+      for (int k = 0; k < 3; ++k) weight_[j][k] = _mm256_set1_ps(map.rows[j].weight[k]);
+      raised_[j] = _mm256_set1_ps(map.rows[j].raised);
+      twiceBound_[j] = _mm256_set1_epi32(2 * map.rows[j].bound);
+    }
+  }
+
+  RX_TARGET_AVX512 RX_KERNEL_INLINE unsigned Block(const uint8_t* src, uint8_t* out) const {
+    const wide::Pixels8 px = wide::Load3<Order>(src);
+    const __m256 x[3] = {_mm256_cvtepi32_ps(px.c[0]), _mm256_cvtepi32_ps(px.c[1]),
+                         _mm256_cvtepi32_ps(px.c[2])};
+    wide_vl::Bytes8 bytes[3];
+#pragma GCC unroll 3
+    for (int j = 0; j < 3; ++j) {
+      // The masked forms with every lane kept are AVX-512 F's own fused
+      // multiply-adds (the unmasked intrinsic asks for the FMA extension).
+      __m256 sum = raised_[j];
+#pragma GCC unroll 3
+      for (int k = 0; k < 3; ++k) sum = _mm256_mask_fmadd_ps(weight_[j][k], kAllLanes, x[k], sum);
+      bytes[j] = From == kRgbId ? wide_vl::FromRaisedUnits(sum, twiceBound_[j])
+                                : wide_vl::FromRaisedUnitsWithinRange(sum, twiceBound_[j]);
+    }
+    if constexpr (From == kRgbId) wide_vl::TakeGreys(px, greys_, bytes);
+    return wide_vl::Store3<Order>(bytes, out);
+  }
+
+  RX_TARGET_AVX512 void Exact(const uint8_t* src, uint8_t* dst) const {
+    ConvertStoredPixel<From, To, Order>(src, dst);
+  }
+
+ private:
+  static constexpr __mmask8 kAllLanes = 0xFF;
+  __m256 weight_[3][3];
+  __m256 raised_[3];
+  __m256i twiceBound_[3];
+  const uint32_t* greys_ = From == kRgbId ? GreyResults<From, To>().data() : nullptr;
+};
+
 template <uint32_t From, uint32_t To>
 SpanFn SpanOf(PixelOrder order) {
   return order == PixelOrder::kModel ? &wide::WideSpan<MatrixKernel<From, To, PixelOrder::kModel>>
                                      : &wide::WideSpan<MatrixKernel<From, To, PixelOrder::kReversed>>;
 }
 
-}  // namespace
+template <uint32_t From, uint32_t To>
+SpanFn SpanVlOf(PixelOrder order) {
+  return order == PixelOrder::kModel
+             ? &wide_vl::WideSpan<MatrixKernelVl<From, To, PixelOrder::kModel>>
+             : &wide_vl::WideSpan<MatrixKernelVl<From, To, PixelOrder::kReversed>>;
+}
 
-SpanFn MatrixSpan(uint32_t fromId, uint32_t toId, PixelOrder order) {
+using SpanChoice = SpanFn (*)(PixelOrder);
+
+// The span of a pair from one builder per pair, or null for another pair.
+template <SpanChoice RgbYuv, SpanChoice RgbYiq, SpanChoice RgbXyz, SpanChoice YuvRgb,
+          SpanChoice YiqRgb, SpanChoice XyzRgb>
+SpanFn Choose(uint32_t fromId, uint32_t toId, PixelOrder order) {
   if (fromId == kRgbId) {
     switch (toId) {
-      case kYuvId: return SpanOf<kRgbId, kYuvId>(order);
-      case kYiqId: return SpanOf<kRgbId, kYiqId>(order);
-      case kXyzId: return SpanOf<kRgbId, kXyzId>(order);
+      case kYuvId: return RgbYuv(order);
+      case kYiqId: return RgbYiq(order);
+      case kXyzId: return RgbXyz(order);
       default: return nullptr;
     }
   }
   if (toId != kRgbId) return nullptr;
   switch (fromId) {
-    case kYuvId: return SpanOf<kYuvId, kRgbId>(order);
-    case kYiqId: return SpanOf<kYiqId, kRgbId>(order);
-    case kXyzId: return SpanOf<kXyzId, kRgbId>(order);
+    case kYuvId: return YuvRgb(order);
+    case kYiqId: return YiqRgb(order);
+    case kXyzId: return XyzRgb(order);
     default: return nullptr;
   }
+}
+
+}  // namespace
+
+SpanFn MatrixSpan(uint32_t fromId, uint32_t toId, PixelOrder order) {
+  return Choose<SpanOf<kRgbId, kYuvId>, SpanOf<kRgbId, kYiqId>, SpanOf<kRgbId, kXyzId>,
+                SpanOf<kYuvId, kRgbId>, SpanOf<kYiqId, kRgbId>, SpanOf<kXyzId, kRgbId>>(fromId, toId,
+                                                                                         order);
+}
+
+SpanFn MatrixSpanAvx512(uint32_t fromId, uint32_t toId, PixelOrder order) {
+  return Choose<SpanVlOf<kRgbId, kYuvId>, SpanVlOf<kRgbId, kYiqId>, SpanVlOf<kRgbId, kXyzId>,
+                SpanVlOf<kYuvId, kRgbId>, SpanVlOf<kYiqId, kRgbId>, SpanVlOf<kXyzId, kRgbId>>(
+      fromId, toId, order);
 }
 
 }  // namespace rx::kernels

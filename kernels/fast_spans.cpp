@@ -22,7 +22,11 @@ SpanFn FastSpanConverter(uint32_t fromId, uint32_t toId, PixelOrder order, simd:
     return nullptr;
   }
 #if RX_SIMD_X86
-  // The spans have AVX2 builds only (an AVX-512 processor runs them too).
+  // The matrix spans have AVX-512 builds; the other families run their AVX2
+  // builds at that level too.
+  if (level >= simd::Level::kAvx512) {
+    if (const SpanFn span = MatrixSpanAvx512(fromId, toId, order)) return span;
+  }
   for (SpanFn (*family)(uint32_t, uint32_t, PixelOrder) : {MatrixSpan, InkSpan, HueSpan, LabSpan, UcrSpan}) {
     if (const SpanFn span = family(fromId, toId, order)) return span;
   }

@@ -103,6 +103,7 @@ RX_TARGET_AVX2 RX_KERNEL_INLINE Pixels8 Load3(const uint8_t* src) {
       _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src))),
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 8)), 1);
   Pixels8 px;
+#pragma GCC unroll 3
   for (int k = 0; k < 3; ++k) {
     const int j = Order == PixelOrder::kModel ? k : 2 - k;
     px.c[k] = _mm256_shuffle_epi8(
@@ -162,6 +163,7 @@ RX_TARGET_AVX2 RX_KERNEL_INLINE void TakeGreys(const Pixels8& px, const uint32_t
                                         _mm256_cmpeq_epi32(px.c[1], px.c[2]));
   if (_mm256_testz_si256(grey, grey)) return;
   const __m256i entry = LookupInts(reinterpret_cast<const int32_t*>(greys), px.c[0]);
+#pragma GCC unroll 3
   for (int c = 0; c < 3; ++c) {
     const __m256i byte = _mm256_and_si256(_mm256_srli_epi32(entry, 8 * c), _mm256_set1_epi32(0xFF));
     out[c].byte = _mm256_blendv_epi8(out[c].byte, byte, grey);

@@ -12,7 +12,7 @@
 
 #include "dither/diffusion_kernels.h"
 #include "dither/diffusion_scheme.h"
-#include "dither/fast/fast_diffusion_kernels.h"
+#include "dither/fast/fast_diffusion_rows.h"
 #include "dither/fast/fast_window_kernel.h"
 #include "dither/fast/share_tables.h"
 #include "exports_support.h"
@@ -82,7 +82,7 @@ void Fill(ChannelRows& channel, std::mt19937& rng, bool wild) {
     for (auto& v : row) v = EntryValue(rng, wild);
 }
 
-template <const DiffusionScheme& S, DiffusionMode M, class Passes>
+template <const DiffusionScheme& S, DiffusionMode M, Level L>
 void CompareBilevelKernels(const char* name) {
   std::mt19937 rng(7);
   const int rowCount = S.rowsBelow + 1;
@@ -99,7 +99,7 @@ void CompareBilevelKernels(const char* name) {
       int16_t* const* channelRows[1] = {fast.pointers.data()};
       int16_t* scratch[1] = {fast.scratchAt};
       uint8_t* out[1] = {fastOut.data()};
-      rx::dither::FastBilevelRowKernel<S, M, 1, Passes>(channelRows, scratch, out, width);
+      rx::dither::FastBilevelRowKernel<S, M, 1, L>(channelRows, scratch, out, width);
       ASSERT_EQ(fastOut, plainOut) << name << " width " << width << " trial " << trial;
       ASSERT_EQ(fast.Below(width), plain.Below(width))
           << name << " width " << width << " trial " << trial;
@@ -120,7 +120,7 @@ void CompareBilevelKernels(const char* name) {
                                   fast3[2].pointers.data()};
       int16_t* scratch3[3] = {fast3[0].scratchAt, fast3[1].scratchAt, fast3[2].scratchAt};
       uint8_t* out3[3] = {fastOut3[0].data(), fastOut3[1].data(), fastOut3[2].data()};
-      rx::dither::FastBilevelRowKernel<S, M, 3, Passes>(rows3, scratch3, out3, width);
+      rx::dither::FastBilevelRowKernel<S, M, 3, L>(rows3, scratch3, out3, width);
       for (size_t c = 0; c < 3; ++c) {
         ASSERT_EQ(fastOut3[c], plainOut3[c]) << name << " channel " << c << " width " << width;
         ASSERT_EQ(fast3[c].Below(width), plain3[c].Below(width))
@@ -130,7 +130,7 @@ void CompareBilevelKernels(const char* name) {
   }
 }
 
-template <const DiffusionScheme& S, DiffusionMode M, class Passes>
+template <const DiffusionScheme& S, DiffusionMode M, Level L>
 void CompareRgb332Kernels(const char* name) {
   std::mt19937 rng(11);
   const int rowCount = S.rowsBelow + 1;
@@ -146,10 +146,9 @@ void CompareRgb332Kernels(const char* name) {
       rx::dither::Rgb332RowKernel<S, M>(plain[0].pointers.data(), plain[1].pointers.data(),
                                         plain[2].pointers.data(), plainOut.data(), width);
       int16_t* scratch[3] = {fast[0].scratchAt, fast[1].scratchAt, fast[2].scratchAt};
-      rx::dither::FastRgb332RowKernel<S, M, Passes>(fast[0].pointers.data(),
-                                                    fast[1].pointers.data(),
-                                                    fast[2].pointers.data(), scratch,
-                                                    fastOut.data(), width);
+      rx::dither::FastRgb332RowKernel<S, M, L>(fast[0].pointers.data(), fast[1].pointers.data(),
+                                               fast[2].pointers.data(), scratch, fastOut.data(),
+                                               width);
       ASSERT_EQ(fastOut, plainOut) << name << " width " << width << " trial " << trial;
       for (size_t c = 0; c < 3; ++c)
         ASSERT_EQ(fast[c].Below(width), plain[c].Below(width))
@@ -158,33 +157,33 @@ void CompareRgb332Kernels(const char* name) {
   }
 }
 
-template <const DiffusionScheme& S, class Passes>
+template <const DiffusionScheme& S, Level L>
 void CompareBothModes(const char* name) {
-  CompareBilevelKernels<S, DiffusionMode::kAccumulate, Passes>(name);
-  CompareBilevelKernels<S, DiffusionMode::kOverwrite, Passes>(name);
-  CompareRgb332Kernels<S, DiffusionMode::kAccumulate, Passes>(name);
-  CompareRgb332Kernels<S, DiffusionMode::kOverwrite, Passes>(name);
+  CompareBilevelKernels<S, DiffusionMode::kAccumulate, L>(name);
+  CompareBilevelKernels<S, DiffusionMode::kOverwrite, L>(name);
+  CompareRgb332Kernels<S, DiffusionMode::kAccumulate, L>(name);
+  CompareRgb332Kernels<S, DiffusionMode::kOverwrite, L>(name);
 }
 
-template <class Passes>
+template <Level L>
 void CompareAllSchemes() {
-  CompareBothModes<rx::dither::kFloydSteinberg, Passes>("Floyd-Steinberg");
-  CompareBothModes<rx::dither::kJarvisJudiceNinke, Passes>("Jarvis-Judice-Ninke");
-  CompareBothModes<rx::dither::kStucki, Passes>("Stucki");
-  CompareBothModes<rx::dither::kBurkes, Passes>("Burkes");
-  CompareBothModes<rx::dither::kSierraTwoRow, Passes>("two-row Sierra");
-  CompareBothModes<rx::dither::kStevensonArce, Passes>("Stevenson-Arce");
+  CompareBothModes<rx::dither::kFloydSteinberg, L>("Floyd-Steinberg");
+  CompareBothModes<rx::dither::kJarvisJudiceNinke, L>("Jarvis-Judice-Ninke");
+  CompareBothModes<rx::dither::kStucki, L>("Stucki");
+  CompareBothModes<rx::dither::kBurkes, L>("Burkes");
+  CompareBothModes<rx::dither::kSierraTwoRow, L>("two-row Sierra");
+  CompareBothModes<rx::dither::kStevensonArce, L>("Stevenson-Arce");
 }
 
 // Each build of the vectorised passes this processor runs.
 TEST(FastDiffusionKernels, MatchThePlainKernelsOnAnyRows) {
   {
     SCOPED_TRACE("baseline build");
-    CompareAllSchemes<rx::dither::BaselinePasses>();
+    CompareAllSchemes<Level::kBaseline>();
   }
   if (rx::simd::ProcessorLevel() >= Level::kAvx2) {
     SCOPED_TRACE("AVX2 build");
-    CompareAllSchemes<rx::dither::Avx2Passes>();
+    CompareAllSchemes<Level::kAvx2>();
   }
 }
 
@@ -298,7 +297,7 @@ TEST(FastDitherExports, MatchThePlainPathOnRandomSources) {
 }
 
 // Widths around the steps in which the fast pass walks two 1-bit rows together
-// (64 columns, the lower row two steps behind) and the chunks of its spread.
+// (128 columns, the lower row two steps behind) and the chunks of its spread.
 TEST(FastDitherExports, MatchThePlainPathAcrossStepBoundaries) {
   uint32_t seed = 900;
   for (const ExportVariant& v : AllVariants())
@@ -310,6 +309,34 @@ TEST(FastDitherExports, MatchThePlainPathAcrossStepBoundaries) {
               v, source, bits,
               std::to_string(w) + " x " + std::to_string(h) + " seed " + std::to_string(seed));
       }
+}
+
+// 8-bit sources with a grey-ramp colour table, whose 1-bit rows the fast pass
+// walks as a wavefront of up to four rows (64 columns a step, each row 128
+// behind the one before): every width and height small enough to start and end
+// the wavefront in every way, then widths around its steps with enough rows for
+// four in flight. A table one entry off the ramp takes the two-row walk.
+TEST(FastDitherExports, MatchThePlainPathOnGreyRampSources) {
+  const Image ramp = rxtest::BlankImage(1, 1, 8);
+  Image offRamp = ramp;
+  for (int c = 0; c < 3; ++c) offRamp.colorTable[size_t(4 * 200 + c)] = 201;
+  uint32_t seed = 1300;
+  auto source = [&](int w, int h, const Image& table) {
+    Image image = rxtest::RandomImage(w, h, 8, ++seed);
+    image.colorTable = table.colorTable;
+    return image;
+  };
+  auto label = [&](int w, int h) {
+    return "grey ramp " + std::to_string(w) + " x " + std::to_string(h) + " seed " +
+           std::to_string(seed);
+  };
+  for (const ExportVariant& v : AllVariants()) {
+    for (int w = 1; w <= 70; ++w)
+      for (int h = 1; h <= 9; ++h) ExpectFastMatchesPlain(v, source(w, h, ramp), 1, label(w, h));
+    for (int w : {127, 128, 129, 191, 192, 193, 255, 256, 257, 383, 384, 385, 449, 513, 1037})
+      for (int h : {3, 6, 9}) ExpectFastMatchesPlain(v, source(w, h, ramp), 1, label(w, h));
+    ExpectFastMatchesPlain(v, source(300, 7, offRamp), 1, "one entry off the ramp");
+  }
 }
 
 // The centre of a photograph in sanitizer builds, where the whole is slow.

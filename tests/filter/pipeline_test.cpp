@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "filter/accumulator_ring.h"
-#include "filter/builtin_engines.h"
 #include "filter/builtin_kernels.h"
-#include "filter/finish_row.h"
-#include "filter/general_kernel_engine.h"
+#include "filter/divisor.h"
+#include "filter/interleaved_pixels.h"
 #include "filter/kernel_matrix.h"
 #include "filter/pixel_grey.h"
+#include "filter/row_engines.h"
+#include "level_scope.h"
 #include "reference.h"
 
 namespace rx::filter {
@@ -68,6 +69,7 @@ TEST(RowWindow, EveryEntryServesItsOutputRow) {
 }
 
 // ---- Row engine contract --------------------------------------------------------------
+// At every level: each level has its own build of every engine.
 
 struct EngineUnderTest {
   const char* name;
@@ -135,79 +137,85 @@ std::vector<uint16_t> ScatteredContributions(const KernelMatrix& k, int size, in
 }
 
 TEST(RowEngines, FulfilTheContract) {
-  std::mt19937 rng(9);
-  for (const EngineUnderTest& e : Engines()) {
-    const int size = e.size, h = size / 2;
-    for (int w : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 40}) {
-      for (uint32_t mode : {0u, 1u}) {
-        SCOPED_TRACE(testing::Message() << e.name << " " << size << ", width " << w << ", mode "
-                                        << mode);
-        std::vector<uint8_t> row(static_cast<size_t>(3 * w));
-        for (auto& b : row) b = static_cast<uint8_t>(rng());
-        std::vector<int> grey;
-        for (int x = 0; x < w; ++x)
-          grey.push_back(filter_ref::Grey(row[3 * x], row[3 * x + 1], row[3 * x + 2], mode));
+  rxtest::ForEachLevel([&](rxtest::Level) {
+    std::mt19937 rng(9);
+    for (const EngineUnderTest& e : Engines()) {
+      const int size = e.size, h = size / 2;
+      for (int w : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 40}) {
+        for (uint32_t mode : {0u, 1u}) {
+          SCOPED_TRACE(testing::Message()
+                       << e.name << " " << size << ", width " << w << ", mode " << mode);
+          std::vector<uint8_t> row(static_cast<size_t>(3 * w));
+          for (auto& b : row) b = static_cast<uint8_t>(rng());
+          std::vector<int> grey;
+          for (int x = 0; x < w; ++x)
+            grey.push_back(filter_ref::Grey(row[3 * x], row[3 * x + 1], row[3 * x + 2], mode));
 
-        // Cells start near the 16-bit limits, so additions wrap.
-        std::vector<uint8_t> block(AccumulatorRing::BlockBytes(size, w));
-        for (auto& b : block) b = static_cast<uint8_t>(rng() | 0x70);
-        const std::vector<uint8_t> before = block;
-        const AccumulatorRing ring(block.data(), size, w);
-        RowWindow window;
-        for (int y = -h; y <= h + 1; ++y) window.Step(y, ring);  // all entries distinct
-        e.run(row.data(), mode, w, window);
+          // Cells start near the 16-bit limits, so additions wrap.
+          std::vector<uint8_t> block(AccumulatorRing::BlockBytes(size, w));
+          for (auto& b : block) b = static_cast<uint8_t>(rng() | 0x70);
+          const std::vector<uint8_t> before = block;
+          const AccumulatorRing ring(block.data(), size, w);
+          RowWindow window;
+          for (int y = -h; y <= h + 1; ++y) window.Step(y, ring);  // all entries distinct
+          e.run(row.data(), mode, w, window);
 
-        auto cell = [](const std::vector<uint8_t>& bytes, const AccumulatorRing& r,
-                       const int16_t* entry, int i) {
-          const size_t offset = static_cast<size_t>(reinterpret_cast<const uint8_t*>(entry + i) -
-                                                    reinterpret_cast<const uint8_t*>(r.Row(0)));
-          return static_cast<uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
-        };
-        for (int k = 0; k < size; ++k) {
-          const std::vector<uint16_t> add = ScatteredContributions(e.kernel, size, k, grey);
-          for (int t = 0; t < w; ++t) {
-            const uint16_t old = cell(before, ring, window.entry[k], t);
-            const uint16_t want = k == size - 1 ? add[static_cast<size_t>(t)]
-                                                : uint16_t(old + add[static_cast<size_t>(t)]);
-            ASSERT_EQ(cell(block, ring, window.entry[k], t), want) << "entry " << k << " cell " << t;
-            // Grey halves: entry h receives the row's greys, the others keep theirs.
-            const uint16_t greyCell = cell(block, ring, window.entry[k], w + t);
-            if (k == h)
-              ASSERT_EQ(greyCell, grey[static_cast<size_t>(t)]) << "grey of pixel " << t;
-            else
-              ASSERT_EQ(greyCell, cell(before, ring, window.entry[k], w + t)) << "entry " << k;
+          auto cell = [](const std::vector<uint8_t>& bytes, const AccumulatorRing& r,
+                         const int16_t* entry, int i) {
+            const size_t offset = static_cast<size_t>(reinterpret_cast<const uint8_t*>(entry + i) -
+                                                      reinterpret_cast<const uint8_t*>(r.Row(0)));
+            return static_cast<uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
+          };
+          for (int k = 0; k < size; ++k) {
+            const std::vector<uint16_t> add = ScatteredContributions(e.kernel, size, k, grey);
+            for (int t = 0; t < w; ++t) {
+              const uint16_t old = cell(before, ring, window.entry[k], t);
+              const uint16_t want = k == size - 1 ? add[static_cast<size_t>(t)]
+                                                  : uint16_t(old + add[static_cast<size_t>(t)]);
+              ASSERT_EQ(cell(block, ring, window.entry[k], t), want)
+                  << "entry " << k << " cell " << t;
+              // Grey halves: entry h receives the row's greys, the others keep theirs.
+              const uint16_t greyCell = cell(block, ring, window.entry[k], w + t);
+              if (k == h)
+                ASSERT_EQ(greyCell, grey[static_cast<size_t>(t)]) << "grey of pixel " << t;
+              else
+                ASSERT_EQ(greyCell, cell(before, ring, window.entry[k], w + t)) << "entry " << k;
+            }
           }
         }
       }
     }
-  }
+  });
 }
 
 // At the first step every entry but the newest is the scratch row: the newest
 // still receives exactly its stored sums, and no other ring row is touched.
 TEST(RowEngines, FirstStepStoresTheNewestRow) {
-  std::mt19937 rng(10);
-  for (const EngineUnderTest& e : Engines()) {
-    const int size = e.size, w = 10;
-    SCOPED_TRACE(testing::Message() << e.name << " " << size);
-    std::vector<uint8_t> row(3 * w);
-    for (auto& b : row) b = static_cast<uint8_t>(rng());
-    std::vector<int> grey;
-    for (int x = 0; x < w; ++x) grey.push_back((row[3 * x] + row[3 * x + 1] + row[3 * x + 2]) / 3);
-    std::vector<uint8_t> block(AccumulatorRing::BlockBytes(size, w));
-    for (auto& b : block) b = static_cast<uint8_t>(rng());
-    const std::vector<uint8_t> before = block;
-    const AccumulatorRing ring(block.data(), size, w);
-    RowWindow window;
-    window.Step(-(size / 2), ring);
-    e.run(row.data(), 0, w, window);
-    const std::vector<uint16_t> stored = ScatteredContributions(e.kernel, size, size - 1, grey);
-    const auto* newest = reinterpret_cast<const uint16_t*>(ring.Row(0));
-    for (int t = 0; t < w; ++t) ASSERT_EQ(newest[t], stored[static_cast<size_t>(t)]);
-    const size_t rowBytes = 4 * w;
-    // Rows 1 … size-2 are in no window entry yet.
-    for (size_t i = rowBytes; i < (size - 1) * rowBytes; ++i) ASSERT_EQ(block[i], before[i]);
-  }
+  rxtest::ForEachLevel([&](rxtest::Level) {
+    std::mt19937 rng(10);
+    for (const EngineUnderTest& e : Engines()) {
+      const int size = e.size, w = 10;
+      SCOPED_TRACE(testing::Message() << e.name << " " << size);
+      std::vector<uint8_t> row(3 * w);
+      for (auto& b : row) b = static_cast<uint8_t>(rng());
+      std::vector<int> grey;
+      for (int x = 0; x < w; ++x)
+        grey.push_back((row[3 * x] + row[3 * x + 1] + row[3 * x + 2]) / 3);
+      std::vector<uint8_t> block(AccumulatorRing::BlockBytes(size, w));
+      for (auto& b : block) b = static_cast<uint8_t>(rng());
+      const std::vector<uint8_t> before = block;
+      const AccumulatorRing ring(block.data(), size, w);
+      RowWindow window;
+      window.Step(-(size / 2), ring);
+      e.run(row.data(), 0, w, window);
+      const std::vector<uint16_t> stored = ScatteredContributions(e.kernel, size, size - 1, grey);
+      const auto* newest = reinterpret_cast<const uint16_t*>(ring.Row(0));
+      for (int t = 0; t < w; ++t) ASSERT_EQ(newest[t], stored[static_cast<size_t>(t)]);
+      const size_t rowBytes = 4 * w;
+      // Rows 1 … size-2 are in no window entry yet.
+      for (size_t i = rowBytes; i < (size - 1) * rowBytes; ++i) ASSERT_EQ(block[i], before[i]);
+    }
+  });
 }
 
 // ---- Finishing step ---------------------------------------------------------------

@@ -1,7 +1,9 @@
 // The 3 × 3 built-in kinds' single pass against the row pipeline at the plain
-// level, and its vector grey derivation against the per-pixel grey.
+// level, and the pixel loops of every build (the grey derivation, the channel
+// move) against the per-pixel formulas.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -95,6 +97,54 @@ TEST(SinglePass, VectorGreyOfEveryColour) {
                                                      static_cast<uint8_t>(c >> 8),
                                                      static_cast<uint8_t>(c >> 16), greyMode);
       ASSERT_EQ(grey[c], expected) << "colour " << std::hex << c << " mode " << greyMode;
+    }
+  }
+}
+
+// Every byte moved by every delta -255 … 255, in place and into another row, by
+// each build of the channel move, in rows whose widths step through the vector
+// loop's tail.
+TEST(PixelLoops, EveryByteMovesByEveryDelta) {
+  struct Move {
+    const char* name;
+    rx::filter::MovePixelsFn move;
+    Level needs;
+  };
+  const Move moves[] = {{"baseline", &rx::filter::MovePixels, Level::kBaseline},
+                        {"avx2", &rx::filter::MovePixelsAvx2, Level::kAvx2}};
+  std::vector<uint8_t> source;
+  std::vector<uint16_t> deltas;
+  for (int d = -255; d <= 255; ++d) {
+    for (int b = 0; b < 256; ++b) {
+      source.insert(source.end(), {static_cast<uint8_t>(b), static_cast<uint8_t>(255 - b),
+                                   static_cast<uint8_t>(b ^ 0x55)});
+      deltas.push_back(static_cast<uint16_t>(d));
+    }
+  }
+  const int64_t pixels = static_cast<int64_t>(deltas.size());
+  std::vector<uint8_t> expected(source.size());
+  for (size_t i = 0; i < source.size(); ++i)
+    expected[i] = static_cast<uint8_t>(
+        std::clamp(source[i] + static_cast<int16_t>(deltas[i / 3]), 0, 255));
+  for (const Move& m : moves) {
+    if (rx::simd::ProcessorLevel() < m.needs) continue;
+    for (bool inPlace : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << m.name << (inPlace ? " in place" : " into a new row"));
+      std::vector<uint8_t> out = inPlace ? source : std::vector<uint8_t>(source.size(), 0xA5);
+      int64_t start = 0;
+      for (int64_t width = 1; start < pixels; width = width % 53 + 1) {
+        const int64_t count = std::min<int64_t>(width * 7, pixels - start);
+        // Each row on its own, ending right after its last pixel.
+        std::vector<uint8_t> row(source.begin() + 3 * start, source.begin() + 3 * (start + count));
+        std::vector<uint8_t> result = inPlace ? row : std::vector<uint8_t>(row.size(), 0xA5);
+        m.move(row.data(), inPlace ? row.data() : result.data(), deltas.data() + start, count);
+        std::copy(inPlace ? row.begin() : result.begin(), inPlace ? row.end() : result.end(),
+                  out.begin() + 3 * start);
+        start += count;
+      }
+      for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_EQ(out[i], expected[i]) << "byte " << int(source[i]) << " delta "
+                                       << static_cast<int16_t>(deltas[i / 3]);
     }
   }
 }

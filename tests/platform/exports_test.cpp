@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/run_command.h"
+
 namespace {
 
 std::string ReadFile(const std::string& path) {
@@ -58,15 +60,13 @@ std::set<std::string> PlatformExports() {
 std::set<std::string> DefinedDynamicSymbols(const char* library = RX_LIBRARY_FILE) {
   const std::string command = std::string(RX_NM) + " -D --defined-only " + library;
   std::set<std::string> names;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return names;
-  char line[1024];
-  while (std::fgets(line, sizeof line, pipe)) {
+  const rxtest::CommandResult run = rxtest::RunCommand(command);
+  EXPECT_EQ(run.exitCode, 0) << command;
+  for (const std::string& line : rxtest::LinesOf(run.output)) {
     std::istringstream fields(line);
     std::string address, kind, name;
     if (fields >> address >> kind >> name) names.insert(name);
   }
-  EXPECT_EQ(pclose(pipe), 0) << command;
   return names;
 }
 

@@ -83,12 +83,8 @@ TEST_F(BatchTest, OnATerminalTheBatchDrawsOneProgressLine) {
   if (system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
   std::string command = "script -qec '" + std::string(RASTELLO_TOOL) + " dither --out-dir " +
                         Out("out") + Inputs(photos_) + "' /dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char buffer[512];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-  ASSERT_EQ(pclose(pipe), 0) << output;
+  const auto [exitCode, output] = rxtest::RunCommand(command);
+  ASSERT_EQ(exitCode, 0) << output;
   // The line is redrawn in place for each file, then replaced by the summary: one
   // line in all, and no "wrote" lines.
   for (const char* step : {"1/4 files", "2/4 files", "3/4 files", "4/4 files"})

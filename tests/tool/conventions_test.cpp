@@ -22,16 +22,11 @@ std::set<std::string> Completions(const std::vector<std::string>& words) {
       ");"
       " COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _rastello; printf '%s\\n' \"${COMPREPLY[@]}\"";
   std::string command = "bash -c \"$(cat <<'RASTELLO_EOF'\n" + script + "\nRASTELLO_EOF\n)\" 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
   std::set<std::string> out;
-  if (!pipe) return out;
-  char buffer[256];
-  while (fgets(buffer, sizeof buffer, pipe)) {
-    std::string word(buffer);
-    while (!word.empty() && (word.back() == '\n' || word.back() == ' ')) word.pop_back();
+  for (std::string word : rxtest::LinesOf(rxtest::RunCommand(command).output)) {
+    while (!word.empty() && word.back() == ' ') word.pop_back();
     if (!word.empty()) out.insert(word);
   }
-  pclose(pipe);
   return out;
 }
 

@@ -17,6 +17,7 @@
 #include "image_io/image_file.h"
 #include "image_io/promote.h"
 #include "rastellox/rastellox.h"
+#include "tests/support/run_command.h"
 
 namespace rastello {
 namespace {
@@ -160,13 +161,9 @@ std::vector<Operation> AllOperations() {
 }
 
 int RunTool(const std::string& args, std::string* output) {
-  std::string command = std::string(RASTELLO_TOOL) + " " + args + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  std::array<char, 512> buffer;
-  while (size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) output->append(buffer.data(), n);
-  int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  rxtest::CommandResult run = rxtest::RunCommand(std::string(RASTELLO_TOOL) + " " + args + " 2>&1");
+  output->append(run.output);
+  return run.exitCode;
 }
 
 class Promotion : public ::testing::Test {

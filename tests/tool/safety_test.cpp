@@ -242,12 +242,8 @@ TEST_F(ToolTest, OnATerminalEveryPhaseShowsProgress) {
   WriteLargePicture(Out("big.bmp"));
   std::string command = "script -qec '" + std::string(RASTELLO_TOOL) + " gamma " + Out("big.bmp") +
                         " " + Out("out.png") + " --gamma 1.2' /dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char buffer[512];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-  ASSERT_EQ(pclose(pipe), 0) << output;
+  const auto [exitCode, output] = rxtest::RunCommand(command);
+  ASSERT_EQ(exitCode, 0) << output;
   // The file layer's reading and writing, the codecs' decoding and encoding, and the
   // operation itself through the library's progress dialog.
   for (const char* phase :
@@ -265,14 +261,8 @@ TEST_F(ToolTest, RunningOutOfMemoryIsOneLineAndExitFour) {
   // 200 MB of address space: enough to start, not for the 72 MB picture three times over.
   std::string command = "sh -c 'ulimit -v 200000; exec " + std::string(RASTELLO_TOOL) + " gamma " +
                         Out("big.bmp") + " " + Out("small.png") + " --gamma 1.2' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char buffer[256];
-  while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
-  int status = pclose(pipe);
-  ASSERT_TRUE(WIFEXITED(status)) << output;
-  EXPECT_EQ(WEXITSTATUS(status), 4) << output;
+  const auto [exitCode, output] = rxtest::RunCommand(command);
+  EXPECT_EQ(exitCode, 4) << output;
   EXPECT_EQ(output, "rastello gamma: out of memory\n");
   EXPECT_FALSE(fs::exists(Out("small.png")));
   EXPECT_EQ(o.exitCode, 0) << "without the limit the same run succeeds: " << o.output;

@@ -20,27 +20,17 @@
 
 #include "image_io/image_file.h"
 #include "rastellox/rastellox.h"
+#include "tests/support/run_command.h"
 
 namespace rastello {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int exitCode;
-  std::string output;  // stdout and stderr together
-};
+// The tool's exit code and its stdout and stderr together.
+using Outcome = rxtest::CommandResult;
 
 inline Outcome RunTool(const std::string& args) {
-  std::string command = std::string(RASTELLO_TOOL) + " " + args + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  Outcome outcome{-1, ""};
-  if (!pipe) return outcome;
-  std::array<char, 512> buffer;
-  while (size_t n = fread(buffer.data(), 1, buffer.size(), pipe))
-    outcome.output.append(buffer.data(), n);
-  int status = pclose(pipe);
-  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return outcome;
+  return rxtest::RunCommand(std::string(RASTELLO_TOOL) + " " + args + " 2>&1");
 }
 
 // Starts the tool with `args` (no shell), its output going to `log`.

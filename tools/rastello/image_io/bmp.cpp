@@ -231,7 +231,7 @@ Dib DecodeBmp(const std::vector<uint8_t>& file) {
   // bytes must not make the reader ask for a gigabyte. RLE can only be bounded by
   // how far a stream of this size could plausibly expand.
   const uint64_t offBits = Get32(file.data() + 10);
-  const uint64_t stride = (uint64_t(bits) * uint64_t(h.width) + 31) / 32 * 4;
+  const uint64_t stride = DibRowBytes(bits, uint64_t(h.width));
   if (offBits > file.size()) Refuse("truncated BMP pixel data");
   if (rle)
     CheckDeclaredSize(uint64_t(h.width) * uint64_t(h.height), file.size() - offBits, "BMP RLE");

@@ -82,7 +82,7 @@ void PrepareDib(const std::vector<uint8_t>& file, PngDecoding& d) {
     if (!png_get_PLTE(png, info, &palette, &count) || count == 0) png_error(png, "palette image without a palette");
     uint16_t bits = d.depth == 1 ? 1 : d.depth <= 4 ? 4 : 8;  // 2-bit rows are widened after reading
     d.entries = static_cast<uint32_t>(count);
-    size_t stride = (size_t(bits) * d.width + 31) / 32 * 4;
+    size_t stride = DibRowBytes(bits, d.width);
     CheckDeclaredSize(uint64_t(stride) * d.height, file.size(), "PNG");
     d.dib = MakeDib(static_cast<int32_t>(d.width), static_cast<int32_t>(d.height), bits, d.entries);
     for (int i = 0; i < count; ++i) {
@@ -104,7 +104,7 @@ void PrepareDib(const std::vector<uint8_t>& file, PngDecoding& d) {
     png_set_bgr(png);
     bits = d.type == PNG_COLOR_TYPE_RGB_ALPHA ? 32 : 24;
   }
-  size_t stride = (size_t(bits) * d.width + 31) / 32 * 4;
+  size_t stride = DibRowBytes(bits, d.width);
   CheckDeclaredSize(uint64_t(stride) * d.height, file.size(), "PNG");
   d.dib = MakeDib(static_cast<int32_t>(d.width), static_cast<int32_t>(d.height), bits, entries);
   for (uint32_t i = 0; i < entries; ++i) std::memset(d.dib.bytes.data() + 40 + 4 * size_t(i), int(i), 3);

@@ -40,11 +40,11 @@ uint32_t DibView::colorTableEntries() const {
     default: return 0;
   }
 }
-size_t DibView::stride() const { return ((size_t(bitCount()) * size_t(width()) + 31) / 32) * 4; }
+size_t DibView::stride() const { return DibRowBytes(bitCount(), uint32_t(width())); }
 
 Dib MakeDib(int32_t width, int32_t height, uint16_t bits, uint32_t paletteEntries) {
   Dib dib;
-  size_t stride = ((size_t(bits) * size_t(width) + 31) / 32) * 4;
+  size_t stride = DibRowBytes(bits, uint32_t(width));
   size_t image = stride * size_t(height);
   dib.bytes.assign(40 + 4 * size_t(paletteEntries) + image, 0);
   uint8_t* h = dib.bytes.data();

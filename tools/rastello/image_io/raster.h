@@ -7,7 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "frame/dib_geometry.h"
+
 namespace rastello {
+
+// Bytes in one row of a DIB `width` pixels wide at `bits` per pixel, padded to
+// 4 bytes as the library pads them.
+inline size_t DibRowBytes(uint64_t bits, uint64_t width) {
+  return static_cast<size_t>(rx::dib::RowStride(static_cast<int64_t>(bits), static_cast<int64_t>(width)));
+}
 
 struct Dib {
   std::vector<uint8_t> bytes;  // header + colour table + rows

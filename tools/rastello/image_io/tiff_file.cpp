@@ -121,7 +121,7 @@ bool ReadScanlines(TIFF* tiff, MemoryFile& file, Dib& dib, uint32_t width, uint3
   const bool bilevel = grey && bps == 1 && spp == 1;
   uint16_t bits = rgb ? 24 : bilevel ? 1 : palette ? (bps == 2 ? 4 : bps) : 8;
   uint32_t entries = rgb ? 0 : bilevel ? 2 : palette ? (1u << bps) : 256;
-  CheckDeclaredSize(uint64_t((size_t(bits) * width + 31) / 32 * 4) * height, file.size(), "TIFF");
+  CheckDeclaredSize(uint64_t(DibRowBytes(bits, width)) * height, file.size(), "TIFF");
   dib = MakeDib(static_cast<int32_t>(width), static_cast<int32_t>(height), bits, entries);
   if (palette) {
     uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
@@ -189,7 +189,7 @@ void ReadRgba(TIFF* tiff, MemoryFile& file, Dib& dib, uint32_t width, uint32_t h
     ~End() { TIFFRGBAImageEnd(image); }
   } end{&image};
   image.req_orientation = ORIENTATION_TOPLEFT;
-  CheckDeclaredSize(uint64_t((24 * size_t(width) + 31) / 32 * 4) * height, file.size(), "TIFF");
+  CheckDeclaredSize(uint64_t(DibRowBytes(24, width)) * height, file.size(), "TIFF");
   dib = MakeDib(static_cast<int32_t>(width), static_cast<int32_t>(height), 24, 0);
   uint32_t band = 64;
   uint32_t rowsPerStrip = 0, tileLength = 0;
