@@ -1,8 +1,11 @@
 // The fast rows of ColorBrightnessContrast: the table's arithmetic on every
-// byte, in 16-bit lanes.
+// byte, in 16-bit lanes; with AVX-512 VBMI, that arithmetic on the 256 byte
+// values once per row and the row looked up in the resulting table.
 #include <algorithm>
+#include <array>
 
 #include "adjust/brightness_contrast.h"
+#include "adjust/byte_lookup.h"
 #include "simd/dispatch.h"
 
 namespace rx::adjust {
@@ -40,9 +43,23 @@ RX_TARGET_AVX2 void WideBytes(const BrightnessContrastBytes& b, const uint8_t* i
   Bytes(b, in, out, count);
 }
 
+// Below a table's worth of bytes, computing them costs less than the table.
+constexpr int64_t kLookupMinimumBytes = 256;
+
+RX_TARGET_AVX512VBMI void LookupRow(const BrightnessContrastBytes& b, const uint8_t* in,
+                                    uint8_t* out, int64_t count) {
+  if (count < kLookupMinimumBytes) return Bytes(b, in, out, count);
+  alignas(64) uint8_t values[256];
+  for (int i = 0; i < 256; ++i) values[i] = static_cast<uint8_t>(i);
+  alignas(64) uint8_t table[256];
+  Bytes(b, values, table, 256);
+  LookupBytesVbmi(table, in, out, count);
+}
+
 }  // namespace
 
 BrightnessContrastRow BrightnessContrastRowAt(simd::Level level) {
+  if (simd::VbmiAt(level)) return &LookupRow;
   return level >= simd::Level::kAvx2 ? &WideBytes : &ScalarBytes;
 }
 

@@ -16,8 +16,19 @@ namespace rx::adjust {
 // round trip itself gives it. Built once per process.
 const std::array<uint8_t, 65536>& DesaturateGreyTable();
 
+// From this many pixels (24 MiB of result) the vector rows write with
+// streaming stores, which do not read the result's lines into the cache before
+// overwriting them: a third less memory traffic, and a result that large does
+// not stay in the cache anyway.
+inline constexpr int64_t kStreamingMinimumPixels = int64_t{8} << 20;
+
 struct DesaturateStep {
   const std::array<uint8_t, 65536>* grey;
+  // Set by Prepare for the vector rows: the grey of each intensity byte, and
+  // whether the rows write with streaming stores.
+  std::array<uint8_t, 256> greyOfIntensity{};
+  bool prepared = false;
+  bool streaming = false;
 
   void operator()(const uint8_t* in, uint8_t* out) const {
     uint8_t hi = in[0], lo = in[0];
@@ -31,6 +42,9 @@ struct DesaturateStep {
     out[2] = v;
   }
 
+  // Prepares the vector rows for an image of `pixels` pixels whose rows run at
+  // `level` (nothing to do at the other levels).
+  void Prepare(int64_t pixels, simd::Level level);
   // The fast rows at `level`, with the same bytes (see desaturate_rows.cpp).
   FastRow<DesaturateStep> RowAt(simd::Level level) const;
 };

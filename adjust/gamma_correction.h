@@ -6,8 +6,10 @@
 #include <array>
 #include <cstdint>
 
-#include "adjust/fast_row.h"
 #include <memory>
+
+#include "adjust/fast_row.h"
+#include "simd/dispatch.h"
 
 namespace rx::adjust {
 
@@ -41,9 +43,11 @@ struct GammaStep {
     out[2] = r;
   }
 
-  void Prepare(int64_t pixels);
-  // The fast rows (the same at every level above plain), with the same bytes
-  // (see gamma_rows.cpp).
+  // The pair tables serve the rows below the vector lookups of AVX-512 VBMI;
+  // `level` is the one the rows will run at.
+  void Prepare(int64_t pixels, simd::Level level = simd::Level::kBaseline);
+  // The fast rows at `level` (above plain), with the same bytes (see
+  // gamma_rows.cpp).
   FastRow<GammaStep> RowAt(simd::Level level) const;
 };
 

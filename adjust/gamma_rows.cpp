@@ -1,10 +1,12 @@
 // The fast rows of GammaCorrection: four pixels (12 bytes, three 32-bit words) at
 // a time, each word's bytes looked up and packed again, so that one load and one
-// store serve four bytes; with pair tables, two bytes per lookup.
+// store serve four bytes; with pair tables, two bytes per lookup. With AVX-512
+// VBMI the three byte tables sit in registers and 64 bytes are looked up at once.
 #include <bit>
 #include <cstring>
 #include <new>
 
+#include "adjust/byte_lookup.h"
 #include "adjust/gamma_correction.h"
 
 namespace rx::adjust {
@@ -50,9 +52,12 @@ void Words(const uint8_t* in, uint8_t* out, int64_t groups, const Packer& pack) 
 
 }  // namespace
 
-void GammaStep::Prepare(int64_t pixels) {
-  // The words take byte 0 as their lowest byte.
-  if (std::endian::native != std::endian::little || pixels < kPairTablesMinimumPixels) return;
+void GammaStep::Prepare(int64_t pixels, simd::Level level) {
+  // The words take byte 0 as their lowest byte; the vector lookups need no pairs.
+  if (std::endian::native != std::endian::little || pixels < kPairTablesMinimumPixels ||
+      simd::VbmiAt(level)) {
+    return;
+  }
   auto* tables = new (std::nothrow) GammaPairTables;
   if (tables == nullptr) return;  // the byte tables do
   PairTable(tables->blueGreen, blue, green);
@@ -89,9 +94,14 @@ void ByteRow(const GammaStep& step, const uint8_t* in, uint8_t* out, int64_t wid
   for (int64_t x = 4 * groups; x < width; ++x) step(in + 3 * x, out + 3 * x);
 }
 
+void VbmiRow(const GammaStep& step, const uint8_t* in, uint8_t* out, int64_t width) {
+  LookupBgrVbmi(step.blue.data(), step.green.data(), step.red.data(), in, out, width);
+}
+
 }  // namespace
 
-FastRow<GammaStep> GammaStep::RowAt(simd::Level) const {
+FastRow<GammaStep> GammaStep::RowAt(simd::Level level) const {
+  if (simd::VbmiAt(level)) return &VbmiRow;
   return pairs != nullptr ? &PairRow : &ByteRow;
 }
 

@@ -1,196 +1,129 @@
-// The fast rows of hue/saturation and colour replacement. On images large enough
-// for the call's pair table (see Prepare), the AVX2 build runs the vectorised
-// passes of kernels/hsi_kernel.h over runs of pixels; otherwise the rows go pixel by pixel
-// through the byte tables of kernels/hsi_tables.h. Both give the per-pixel steps' bytes.
+// The fast rows of hue/saturation and colour replacement: eight pixels at a time
+// through the HSI kernel's blocks (kernels/hsi_blocks.h), the same kernel as the
+// conversions between RGB and HSI, at the baseline and the AVX2 level. On images
+// large enough for it (see Prepare), a table made for the call gives each
+// (Max, Min) pair's shifted S and I and their ends at once. Both give the
+// per-pixel steps' bytes.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "kernels/hsi_tables.h"
-#include "kernels/hsi_kernel.h"
 #include "adjust/hsi_shift_steps.h"
+#include "kernels/hsi_kernel.h"
+#include "kernels/pixel_spans.h"
+#if RX_SIMD_X86
+#include "kernels/wide_lanes.h"
+#endif
 
 namespace rx::adjust {
 
-using namespace kernels;  // the span table, the colour-space ids and the HSI kernel
+using namespace kernels;  // the pixel orders and the HSI kernel
 
 namespace {
 
-constexpr int64_t kRun = 256;
-
-// Shifts a dialog may leave far outside the checked ranges take the baseline
-// rows, whose arithmetic is 64-bit; the wide passes work in 32 bits.
-bool FitsWideArithmetic(const HsiShift& shift) {
-  constexpr int64_t kLimit = int64_t{1} << 20;
-  const auto small = [](int64_t v) { return v > -kLimit && v < kLimit; };
-  return small(shift.hueStep) && small(shift.saturationDelta) && small(shift.intensityDelta);
-}
-
-// ---- Baseline ---------------------------------------------------------------------
-
-// The pixel's bytes shifted through HSI, or left as they are when `selected`
-// says no to its hue.
-template <class Selected>
-RX_KERNEL_INLINE void ShiftPixel(const HsiByteTables& tables, const HsiShift& shift,
-                                 const Selected& selected, const uint8_t* in, uint8_t* out) {
-  const uint8_t rgb[3] = {in[2], in[1], in[0]};
-  uint8_t hsi[3];
-  RgbToHsiBytes(tables, rgb, hsi);
-  uint8_t result[3] = {rgb[0], rgb[1], rgb[2]};
-  if (selected(hsi[0])) {
-    shift.Apply(hsi);
-    HsiToRgbBytes(tables, hsi, result);
-  }
-  out[0] = result[2];
-  out[1] = result[1];
-  out[2] = result[0];
-}
-
-// ---- AVX2 ---------------------------------------------------------------------------
-
-// Selection by hue range, on the pixel's true hue byte.
-struct HueSelection {
-  uint32_t lo, hi;
-  RX_KERNEL_INLINE int32_t operator()(int32_t hue, const uint8_t*) const {
-    const auto h = static_cast<uint32_t>(hue);
-    return lo <= hi ? (lo <= h) & (h <= hi) : (h <= hi) | (h >= lo);
-  }
+// HsiShift in 32-bit lanes, with the same bytes for every value a dialog may
+// leave: a hue step beyond ±255 takes one or the other correction for every hue
+// byte, so it only matters modulo 256 (kept in 256..511 or -511..-256), and a
+// delta beyond ±255 clamps every byte as ±255 does.
+struct LaneShift {
+  int32_t hueStep, saturationDelta, intensityDelta;
 };
 
-// Selection by the colour box, on the pixel's bytes.
-struct BoxSelection {
+int32_t LaneHueStep(int64_t step) {
+  if (step >= -255 && step <= 255) return static_cast<int32_t>(step);
+  const auto u = static_cast<uint64_t>(step);
+  if (step < 0) return -256 - static_cast<int32_t>((static_cast<uint64_t>(-256) - u) & 255);
+  return 256 + static_cast<int32_t>((u - 256) & 255);
+}
+
+int32_t LaneDelta(int64_t delta) {
+  return static_cast<int32_t>(std::clamp<int64_t>(delta, -255, 255));
+}
+
+LaneShift LaneShiftOf(const HsiShift& shift) {
+  return {LaneHueStep(shift.hueStep), LaneDelta(shift.saturationDelta),
+          LaneDelta(shift.intensityDelta)};
+}
+
+// HueRange::Contains for hue bytes: bounds beyond 255 compare with every byte as
+// 256 does, and whether the range wraps is decided on the bounds as given.
+struct HueWindow {
+  int32_t lo, hi;
+  bool wraps;
+};
+
+HueWindow WindowOf(const HueRange& range) {
+  return {static_cast<int32_t>(std::min<uint32_t>(range.lo, 256)),
+          static_cast<int32_t>(std::min<uint32_t>(range.hi, 256)), range.lo > range.hi};
+}
+
+struct ShiftRowParams {
+  LaneShift shift;
+  HueWindow window;
   ColorBox box;
-  RX_KERNEL_INLINE int32_t operator()(int32_t, const uint8_t* bgr) const {
-    const int32_t b = bgr[0], g = bgr[1], r = bgr[2];
-    return (box.blueLo <= b) & (b <= box.blueHi) & (box.greenLo <= g) & (g <= box.greenHi) &
-           (box.redLo <= r) & (r <= box.redHi);
-  }
+  const ShiftedPairs* pairs;
 };
 
-// From BGR bytes: each pixel's hue byte, its (Max, Min) pair index, and whether
-// its hue quotient is whole.
-RX_KERNEL_INLINE void HuePass(const uint8_t* __restrict bgr, int32_t* __restrict hue,
-                              int32_t* __restrict pair, uint8_t* __restrict whole, int64_t n) {
-  for (int64_t j = 0; j < n; ++j) {
-    const int32_t b = bgr[3 * j], g = bgr[3 * j + 1], r = bgr[3 * j + 2];
-    const int32_t max = std::max(std::max(r, g), b), min = std::min(std::min(r, g), b);
-    const HueOfPixel h = HueOf(r, g, b, max, min);
-    hue[j] = h.hue;
-    pair[j] = PairIndex(max, min);
-    whole[j] = static_cast<uint8_t>(h.whole);
-  }
+ShiftRowParams ParamsOf(const HueSaturationStep& step) {
+  return {LaneShiftOf(step.shift), WindowOf(step.range), {}, step.shiftedPairs.get()};
 }
 
-// Each pixel's hue moved by the step (as HsiShift::Apply, in 32 bits; hue keeps
-// the shifted byte) and, where the pixel is selected, the B, G, R of the shifted
-// triple written out (its shifted S and I come from the call's pair table); the
-// source's bytes elsewhere. flagged[j] as RgbOf has it, for selected pixels.
-template <class Selection>
-RX_KERNEL_INLINE void ShiftPass(const Selection& select, int32_t hueStep,
-                                const uint32_t* __restrict pairEntries,
-                                const uint8_t* __restrict bgr, int32_t* __restrict hue,
-                                const int32_t* __restrict pair, uint8_t* __restrict flagged,
-                                uint8_t* __restrict out, int64_t n) {
-  for (int64_t j = 0; j < n; ++j) {
-    const int32_t selected = select(hue[j], bgr + 3 * j);
-    int32_t h = hue[j] + hueStep;
-    h = h < 0 ? h + 255 : h;
-    h = h > 255 ? h - 255 : h;
-    h &= 0xFF;  // the byte a dialog's out-of-range step leaves
-    hue[j] = h;
-    const auto entry = static_cast<int32_t>(pairEntries[pair[j]]);
-    const RgbOfTriple rgb =
-        RgbOf(h, entry & 0xFF, (entry >> 8) & 0x7FFF, (entry >> 23) & 1, (entry >> 24) & 1);
-    const int32_t keep = selected - 1;  // all ones where not selected
-    out[3 * j] = static_cast<uint8_t>((bgr[3 * j] & keep) | (rgb.b & ~keep));
-    out[3 * j + 1] = static_cast<uint8_t>((bgr[3 * j + 1] & keep) | (rgb.g & ~keep));
-    out[3 * j + 2] = static_cast<uint8_t>((bgr[3 * j + 2] & keep) | (rgb.r & ~keep));
-    flagged[j] = static_cast<uint8_t>(rgb.flagged & selected);
-  }
+ShiftRowParams ParamsOf(const ReplaceColorStep& step) {
+  return {LaneShiftOf(step.shift), {}, step.box, step.shiftedPairs.get()};
 }
 
-template <class Selection>
-RX_KERNEL_INLINE void WideRows(const Selection& select, const HsiShift& shift,
-                               const ShiftedPairs& pairs, const uint8_t* in, uint8_t* out,
-                               int64_t width) {
-  const HsiFloorCorrections& c = HsiCorrections();
-  const HsiByteTables& tables = HsiTables();
-  const auto hueStep = static_cast<int32_t>(shift.hueStep);
-  alignas(32) int32_t h[kRun], pair[kRun];
-  alignas(32) uint8_t whole[kRun], flagged[kRun];
-  for (int64_t x = 0; x < width; x += kRun, in += 3 * kRun, out += 3 * kRun) {
-    const int64_t n = std::min(kRun, width - x);
-    HuePass(in, h, pair, whole, n);
-    ForEachFlagged(whole, n, [&](int64_t j) { h[j] = WholeHue(c, in + 3 * j); });
-    ShiftPass(select, hueStep, pairs.entries.data(), in, h, pair, flagged, out, n);
-    // The double conversion of the shifted triple where the passes leave the
-    // bytes to it (flagged is only kept for selected pixels).
-    ForEachFlagged(flagged, n, [&](int64_t j) {
-      const uint8_t* bgr = in + 3 * j;
-      const uint32_t max = std::max({bgr[0], bgr[1], bgr[2]});
-      const uint32_t min = std::min({bgr[0], bgr[1], bgr[2]});
-      const uint8_t hsi[3] = {
-          static_cast<uint8_t>(h[j]),
-          static_cast<uint8_t>(std::clamp<int64_t>(
-              (tables.saturationIntensity[max << 8 | min] & 0xFF) + shift.saturationDelta, 0, 255)),
-          static_cast<uint8_t>(pairs.entries[static_cast<uint32_t>(pair[j])])};
-      uint8_t rgb[3];
-      color::HSItoRGB(rgb, hsi);
-      out[3 * j] = rgb[2];
-      out[3 * j + 1] = rgb[1];
-      out[3 * j + 2] = rgb[0];
-    });
-  }
-}
+// The rows, once for each level.
+namespace baseline {
+#define RX_HSI_TARGET
+#define RX_HSI_AVX2 0
+// clang-format off
+#include "kernels/hsi_blocks.h"
+#include "adjust/hsi_shift_blocks.h"
+// clang-format on
+#undef RX_HSI_AVX2
+#undef RX_HSI_TARGET
+}  // namespace baseline
 
-RX_TARGET_AVX2 void WideHueSaturationRow(const HueSaturationStep& step, const uint8_t* in,
-                                                uint8_t* out, int64_t width) {
-  WideRows(HueSelection{step.range.lo, step.range.hi}, step.shift, *step.shiftedPairs, in, out,
-           width);
-}
+#if RX_SIMD_X86
+namespace avx2 {
+#define RX_HSI_TARGET RX_TARGET_AVX2
+#define RX_HSI_AVX2 1
+// clang-format off
+#include "kernels/hsi_blocks.h"
+#include "adjust/hsi_shift_blocks.h"
+// clang-format on
+#undef RX_HSI_AVX2
+#undef RX_HSI_TARGET
+}  // namespace avx2
+#endif
 
-// Colour replacement often selects few pixels: a run where at most a quarter lie
-// in the box takes them one by one and copies the rest.
-RX_TARGET_AVX2 void WideReplaceColorRow(const ReplaceColorStep& step, const uint8_t* in,
-                                               uint8_t* out, int64_t width) {
-  const BoxSelection select{step.box};
-  const HsiByteTables& tables = HsiTables();
-  alignas(32) uint8_t inBox[kRun];
-  for (int64_t x = 0; x < width; x += kRun, in += 3 * kRun, out += 3 * kRun) {
-    const int64_t n = std::min(kRun, width - x);
-    int32_t count = 0;
-    for (int64_t j = 0; j < n; ++j) {
-      inBox[j] = static_cast<uint8_t>(select(0, in + 3 * j));
-      count += inBox[j];
+void FillShiftedPairs(ShiftedPairs& pairs, const LaneShift& shift) {
+  const HsiTable& saturationIntensity = HsiSaturationIntensity();
+  const HsiTable& ends = HsiEnds();
+  for (int32_t max = 0; max < 256; ++max) {
+    for (int32_t min = 0; min <= max; ++min) {
+      const auto pair = static_cast<size_t>(max << 8 | min);
+      const uint32_t si = saturationIntensity[pair];
+      const int32_t s = std::clamp(static_cast<int32_t>(si & 0xFF) + shift.saturationDelta, 0, 255);
+      const int32_t i = std::clamp(static_cast<int32_t>(si >> 8) + shift.intensityDelta, 0, 255);
+      pairs.entries[pair] =
+          static_cast<uint32_t>(s | i << 8) | uint32_t{ends[static_cast<size_t>(s << 8 | i)]} << 16;
     }
-    if (4 * int64_t{count} > n) {
-      WideRows(select, step.shift, *step.shiftedPairs, in, out, n);
-      continue;
-    }
-    std::memcpy(out, in, static_cast<size_t>(3 * n));
-    ForEachFlagged(inBox, n, [&](int64_t j) {
-      ShiftPixel(
-          tables, step.shift, [](uint8_t) { return true; }, in + 3 * j, out + 3 * j);
-    });
   }
 }
 
-// Building the pair table takes about 0.1 ms, what the vector rows gain over
-// the pixel-by-pixel path on some 12 000 pixels; from 2^14 pixels (128 x 128)
-// up it pays for itself.
+// Building the pair table costs about what the rows gain from it on some ten
+// thousand pixels; from 2^14 pixels (128 x 128) up it pays for itself.
 constexpr int64_t kPairTableMinimumPixels = int64_t{1} << 14;
 
-// The call's pair table, or null when the image is too small for it, the
-// arithmetic too narrow or the memory not there (the rows then go pixel by pixel).
+// The call's pair table, or null when the image is too small for it or the
+// memory not there (the rows then look up S, I and their ends themselves).
 std::unique_ptr<const ShiftedPairs> PairTableFor(const HsiShift& shift, int64_t pixels) {
-  if (pixels < kPairTableMinimumPixels || !simd::Avx2Active() || !FitsWideArithmetic(shift))
-    return nullptr;
+  if (pixels < kPairTableMinimumPixels) return nullptr;
   auto* pairs = new (std::nothrow) ShiftedPairs;
-  if (pairs != nullptr) {
-    FillShiftedPairs(*pairs, static_cast<int32_t>(shift.saturationDelta),
-                     static_cast<int32_t>(shift.intensityDelta));
-  }
+  if (pairs != nullptr) FillShiftedPairs(*pairs, LaneShiftOf(shift));
   return std::unique_ptr<const ShiftedPairs>(pairs);
 }
 
@@ -200,42 +133,22 @@ void HueSaturationStep::Prepare(int64_t pixels) { shiftedPairs = PairTableFor(sh
 
 void ReplaceColorStep::Prepare(int64_t pixels) { shiftedPairs = PairTableFor(shift, pixels); }
 
-namespace {
-
-void ByteHueSaturationRow(const HueSaturationStep& step, const uint8_t* in, uint8_t* out,
-                          int64_t width) {
-  const HsiByteTables& tables = HsiTables();
-  const auto selected = [&step](uint8_t hue) { return step.range.Contains(hue); };
-  for (int64_t x = 0; x < width; ++x, in += 3, out += 3)
-    ShiftPixel(tables, step.shift, selected, in, out);
-}
-
-void ByteReplaceColorRow(const ReplaceColorStep& step, const uint8_t* in, uint8_t* out,
-                         int64_t width) {
-  const HsiByteTables& tables = HsiTables();
-  for (int64_t x = 0; x < width; ++x, in += 3, out += 3) {
-    if (!step.box.Contains(in)) {
-      out[0] = in[0];
-      out[1] = in[1];
-      out[2] = in[2];
-      continue;
-    }
-    ShiftPixel(
-        tables, step.shift, [](uint8_t) { return true; }, in, out);
-  }
-}
-
-}  // namespace
-
-// The vectorised passes need the call's pair table (see Prepare).
 FastRow<HueSaturationStep> HueSaturationStep::RowAt(simd::Level level) const {
-  if (shiftedPairs != nullptr && level >= simd::Level::kAvx2) return &WideHueSaturationRow;
-  return &ByteHueSaturationRow;
+#if RX_SIMD_X86
+  if (level >= simd::Level::kAvx2) return &avx2::HueSaturationRow;
+#else
+  (void)level;
+#endif
+  return &baseline::HueSaturationRow;
 }
 
 FastRow<ReplaceColorStep> ReplaceColorStep::RowAt(simd::Level level) const {
-  if (shiftedPairs != nullptr && level >= simd::Level::kAvx2) return &WideReplaceColorRow;
-  return &ByteReplaceColorRow;
+#if RX_SIMD_X86
+  if (level >= simd::Level::kAvx2) return &avx2::ReplaceColorRow;
+#else
+  (void)level;
+#endif
+  return &baseline::ReplaceColorRow;
 }
 
 }  // namespace rx::adjust

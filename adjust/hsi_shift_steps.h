@@ -2,17 +2,22 @@
 // (by its hue, or by a box around a colour), then shift it in HSI.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
 #include "adjust/fast_row.h"
 #include "adjust/hsi_shift.h"
-#include "kernels/hsi_kernel.h"
 #include "color/conversions.h"
 
 namespace rx::adjust {
 
-using kernels::ShiftedPairs;
+// What a shift of saturation and intensity makes of each (Max, Min) pair, for the
+// rows of one call: by Max << 8 | Min, the shifted S | I << 8, and the HSI
+// kernel's ends of the shifted pair (kernels/hsi_kernel.h) << 16.
+struct ShiftedPairs {
+  std::array<uint32_t, 65536> entries;
+};
 
 inline void ShiftThroughHsi(const uint8_t* rgb, const HsiShift& shift, uint8_t* out) {
   uint8_t hsi[3];

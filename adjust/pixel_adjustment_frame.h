@@ -18,8 +18,9 @@
 // once per call: above plain, it picks the row function once and runs it over
 // whole rows, copying everything but the pixels; at the plain level it copies
 // the whole block and walks the pixels with the per-pixel step. A Step may also
-// have void Prepare(int64_t pixels), which the frame calls before a fast walk,
-// to build the tables that pay on large images.
+// have void Prepare(int64_t pixels) or Prepare(int64_t pixels, simd::Level),
+// which the frame calls before a fast walk, to build the tables that pay on
+// large images.
 #pragma once
 
 #include <algorithm>
@@ -141,8 +142,11 @@ os::Handle RunPixelAdjustment(os::Handle source, uint32_t uiMode, os::Window own
   }
 
   auto step = adjustment.MakeStep();
-  // A step may build tables for its fast rows, given the size of the image.
-  if constexpr (requires { step.Prepare(int64_t{}); }) {
+  // A step may build tables for its fast rows, given the size of the image (and
+  // the level they run at).
+  if constexpr (requires { step.Prepare(int64_t{}, level); }) {
+    if (fast) step.Prepare(int64_t{copy.width} * copy.height, level);
+  } else if constexpr (requires { step.Prepare(int64_t{}); }) {
     if (fast) step.Prepare(int64_t{copy.width} * copy.height);
   }
   {

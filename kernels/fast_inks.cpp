@@ -13,6 +13,11 @@ namespace rx::kernels {
 
 namespace {
 
+// A run at least this long is written with streaming stores, which do not read
+// the target's lines into the cache before overwriting them: a third less
+// memory traffic. A result this large does not stay in the cache anyway.
+constexpr size_t kStreamingMinimumBytes = size_t{8} << 20;
+
 // RGB to CMY and back: every byte complemented in place in the pixel, which is
 // the same in both layouts (component k sits at the same byte of source and
 // result).
@@ -20,6 +25,17 @@ RX_TARGET_AVX2 void ComplementSpan(const uint8_t* src, uint8_t* dst, size_t pixe
   const size_t bytes = pixels * 3;
   const __m256i ones = _mm256_set1_epi8(-1);
   size_t i = 0;
+  if (bytes >= kStreamingMinimumBytes) {
+    // Streaming stores need aligned targets: the bytes before the first
+    // 32-byte boundary go one by one.
+    for (; (reinterpret_cast<uintptr_t>(dst + i) & 31) != 0; ++i)
+      dst[i] = static_cast<uint8_t>(255 - src[i]);
+    for (; i + 32 <= bytes; i += 32) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+      _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_xor_si256(v, ones));
+    }
+    _mm_sfence();
+  }
   for (; i + 32 <= bytes; i += 32) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_xor_si256(v, ones));

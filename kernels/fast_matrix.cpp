@@ -19,8 +19,8 @@
 // grey takes its bytes from a table of the 256 greys; other undecided pixels
 // take the plain step itself.
 #include "kernels/fast_span_kernels.h"
+#include "kernels/wide16_lanes.h"
 #include "kernels/wide_lanes.h"
-#include "kernels/wide_lanes_vl.h"
 
 #if RX_SIMD_X86
 
@@ -164,43 +164,41 @@ struct MatrixKernel {
   const uint32_t* greys_ = From == kRgbId ? GreyResults<From, To>().data() : nullptr;
 };
 
-// The same sums at the AVX-512 level: eight pixels in 256-bit registers, the
-// weights and constants set once per span and kept in registers across the loop
-// (there are 32 of them), the undecided lanes in mask registers, and each sum
-// as three fused multiply-adds, w2 x2 + (w1 x1 + (w0 x0 + raised)). Each of them
-// rounds once, and the rounded weights once, so the error of the estimate stays
-// below 4 × 2^-24 × S, inside the bound of the separate products and sums above.
+// The same sums at the AVX-512 level, sixteen pixels in 512-bit registers, the
+// weights and constants set once per span and kept in registers across the
+// loop, and each sum as three fused multiply-adds, w2 x2 + (w1 x1 + (w0 x0 +
+// raised)). Each of them rounds once, and the rounded weights once, so the
+// error of the estimate stays below 4 × 2^-24 × S, inside the bound of the
+// separate products and sums above.
 template <uint32_t From, uint32_t To, PixelOrder Order>
-struct MatrixKernelVl {
+struct MatrixKernel16 {
   static constexpr size_t kInBytes = 3;
   static constexpr size_t kOutBytes = 3;
 
-  RX_TARGET_AVX512 MatrixKernelVl() {
+  RX_TARGET_AVX512 MatrixKernel16() {
     constexpr const AffineMap& map = MapOf(From, To);
     for (int j = 0; j < 3; ++j) {
-      for (int k = 0; k < 3; ++k) weight_[j][k] = _mm256_set1_ps(map.rows[j].weight[k]);
-      raised_[j] = _mm256_set1_ps(map.rows[j].raised);
-      twiceBound_[j] = _mm256_set1_epi32(2 * map.rows[j].bound);
+      for (int k = 0; k < 3; ++k) weight_[j][k] = _mm512_set1_ps(map.rows[j].weight[k]);
+      raised_[j] = _mm512_set1_ps(map.rows[j].raised);
     }
   }
 
   RX_TARGET_AVX512 RX_KERNEL_INLINE unsigned Block(const uint8_t* src, uint8_t* out) const {
-    const wide::Pixels8 px = wide::Load3<Order>(src);
-    const __m256 x[3] = {_mm256_cvtepi32_ps(px.c[0]), _mm256_cvtepi32_ps(px.c[1]),
-                         _mm256_cvtepi32_ps(px.c[2])};
-    wide_vl::Bytes8 bytes[3];
+    constexpr const AffineMap& map = MapOf(From, To);
+    const wide16::Pixels16 px = wide16::Load3<Order>(src);
+    const __m512 x[3] = {wide16::ToFloat(px.c[0]), wide16::ToFloat(px.c[1]), wide16::ToFloat(px.c[2])};
+    wide16::Bytes16 bytes[3];
 #pragma GCC unroll 3
     for (int j = 0; j < 3; ++j) {
-      // The masked forms with every lane kept are AVX-512 F's own fused
-      // multiply-adds (the unmasked intrinsic asks for the FMA extension).
-      __m256 sum = raised_[j];
+      // Left as loops, the results would go through the stack.
+      __m512 sum = raised_[j];
 #pragma GCC unroll 3
-      for (int k = 0; k < 3; ++k) sum = _mm256_mask_fmadd_ps(weight_[j][k], kAllLanes, x[k], sum);
-      bytes[j] = From == kRgbId ? wide_vl::FromRaisedUnits(sum, twiceBound_[j])
-                                : wide_vl::FromRaisedUnitsWithinRange(sum, twiceBound_[j]);
+      for (int k = 0; k < 3; ++k) sum = _mm512_fmadd_ps(weight_[j][k], x[k], sum);
+      bytes[j] = From == kRgbId ? wide16::FromRaisedUnits(sum, map.rows[j].bound)
+                                : wide16::FromRaisedUnitsWithinRange(sum, map.rows[j].bound);
     }
-    if constexpr (From == kRgbId) wide_vl::TakeGreys(px, greys_, bytes);
-    return wide_vl::Store3<Order>(bytes, out);
+    if constexpr (From == kRgbId) wide16::TakeGreys(px, greys_, bytes);
+    return wide16::Store3<Order>(bytes, out);
   }
 
   RX_TARGET_AVX512 void Exact(const uint8_t* src, uint8_t* dst) const {
@@ -208,10 +206,8 @@ struct MatrixKernelVl {
   }
 
  private:
-  static constexpr __mmask8 kAllLanes = 0xFF;
-  __m256 weight_[3][3];
-  __m256 raised_[3];
-  __m256i twiceBound_[3];
+  __m512 weight_[3][3];
+  __m512 raised_[3];
   const uint32_t* greys_ = From == kRgbId ? GreyResults<From, To>().data() : nullptr;
 };
 
@@ -222,10 +218,10 @@ SpanFn SpanOf(PixelOrder order) {
 }
 
 template <uint32_t From, uint32_t To>
-SpanFn SpanVlOf(PixelOrder order) {
+SpanFn Span16Of(PixelOrder order) {
   return order == PixelOrder::kModel
-             ? &wide_vl::WideSpan<MatrixKernelVl<From, To, PixelOrder::kModel>>
-             : &wide_vl::WideSpan<MatrixKernelVl<From, To, PixelOrder::kReversed>>;
+             ? &wide16::WideSpan<MatrixKernel16<From, To, PixelOrder::kModel>>
+             : &wide16::WideSpan<MatrixKernel16<From, To, PixelOrder::kReversed>>;
 }
 
 using SpanChoice = SpanFn (*)(PixelOrder);
@@ -260,8 +256,8 @@ SpanFn MatrixSpan(uint32_t fromId, uint32_t toId, PixelOrder order) {
 }
 
 SpanFn MatrixSpanAvx512(uint32_t fromId, uint32_t toId, PixelOrder order) {
-  return Choose<SpanVlOf<kRgbId, kYuvId>, SpanVlOf<kRgbId, kYiqId>, SpanVlOf<kRgbId, kXyzId>,
-                SpanVlOf<kYuvId, kRgbId>, SpanVlOf<kYiqId, kRgbId>, SpanVlOf<kXyzId, kRgbId>>(
+  return Choose<Span16Of<kRgbId, kYuvId>, Span16Of<kRgbId, kYiqId>, Span16Of<kRgbId, kXyzId>,
+                Span16Of<kYuvId, kRgbId>, Span16Of<kYiqId, kRgbId>, Span16Of<kXyzId, kRgbId>>(
       fromId, toId, order);
 }
 

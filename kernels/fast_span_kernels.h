@@ -11,11 +11,12 @@ namespace rx::kernels {
 
 // RGB to and from YUV, YIQ and XYZ: sums of products of the bytes.
 SpanFn MatrixSpan(uint32_t fromId, uint32_t toId, PixelOrder order);
-// The same with sixteen pixels at a time, for a processor at simd::Level::kAvx512.
+// The same with sixteen pixels at a time in 512-bit registers, for a processor at
+// simd::Level::kAvx512.
 SpanFn MatrixSpanAvx512(uint32_t fromId, uint32_t toId, PixelOrder order);
 // RGB to and from CMY and CMYK: byte arithmetic only.
 SpanFn InkSpan(uint32_t fromId, uint32_t toId, PixelOrder order);
-// RGB to and from HSV and HSI.
+// RGB to and from HSV (RGB and HSI: kernels/hsi_kernel.h).
 SpanFn HueSpan(uint32_t fromId, uint32_t toId, PixelOrder order);
 // RGB to and from LAB.
 SpanFn LabSpan(uint32_t fromId, uint32_t toId, PixelOrder order);

@@ -12,22 +12,19 @@ namespace rx::kernels {
 
 SpanFn FastSpanConverter(uint32_t fromId, uint32_t toId, PixelOrder order, simd::Level level) {
   if (level < simd::Level::kBaseline) return nullptr;
-  // Below AVX2, RGB and HSI take the HSI kernel the adjustments use. With AVX2
-  // the span of fast_hue.cpp, written with intrinsics, needs about half the
-  // instructions of the kernel's vectorised build, and is kept.
-  if (level < simd::Level::kAvx2) {
-    const bool reversed = order == PixelOrder::kReversed;
-    if (fromId == kRgbId && toId == kHsiId) return RgbToHsiRun(reversed, level);
-    if (fromId == kHsiId && toId == kRgbId) return HsiToRgbRun(reversed, level);
-    return nullptr;
-  }
+  // RGB and HSI take the HSI kernel the adjustments use, at every level.
+  const bool reversed = order == PixelOrder::kReversed;
+  if (fromId == kRgbId && toId == kHsiId) return RgbToHsiRun(reversed, level);
+  if (fromId == kHsiId && toId == kRgbId) return HsiToRgbRun(reversed, level);
+  if (level < simd::Level::kAvx2) return nullptr;
 #if RX_SIMD_X86
   // The matrix spans have AVX-512 builds; the other families run their AVX2
   // builds at that level too.
   if (level >= simd::Level::kAvx512) {
     if (const SpanFn span = MatrixSpanAvx512(fromId, toId, order)) return span;
   }
-  for (SpanFn (*family)(uint32_t, uint32_t, PixelOrder) : {MatrixSpan, InkSpan, HueSpan, LabSpan, UcrSpan}) {
+  for (SpanFn (*family)(uint32_t, uint32_t, PixelOrder) :
+       {MatrixSpan, InkSpan, HueSpan, LabSpan, UcrSpan}) {
     if (const SpanFn span = family(fromId, toId, order)) return span;
   }
 #else

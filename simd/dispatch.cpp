@@ -31,6 +31,17 @@ Level ProcessorLevel() {
   return level;
 }
 
+bool ProcessorHasVbmi() {
+#if RX_SIMD_X86
+  static const bool vbmi = ProcessorLevel() >= Level::kAvx512 &&
+                           __builtin_cpu_supports("avx512vbmi") &&
+                           __builtin_cpu_supports("avx512dq");
+  return vbmi;
+#else
+  return false;
+#endif
+}
+
 Level ActiveLevel() {
   const Level limit = g_limit.load(std::memory_order_relaxed);
   const Level processor = ProcessorLevel();

@@ -34,6 +34,12 @@ Level LimitLevel(Level limit);
 
 const char* LevelName(Level level);
 
+// Whether the processor has AVX-512 VBMI (byte permutes across a whole register,
+// the 256-entry byte lookups) and DQ (every processor with VBMI has it); the
+// kAvx512 level's lookups use them where they are.
+bool ProcessorHasVbmi();
+inline bool VbmiAt(Level level) { return level >= Level::kAvx512 && ProcessorHasVbmi(); }
+
 // Whether the fast paths run at all, and whether their AVX2 builds do.
 inline bool FastPathsActive() { return ActiveLevel() >= Level::kBaseline; }
 inline bool Avx2Active() { return ActiveLevel() >= Level::kAvx2; }
@@ -48,9 +54,12 @@ inline bool Avx2Active() { return ActiveLevel() >= Level::kAvx2; }
 #define RX_SIMD_X86 1
 #define RX_TARGET_AVX2 [[gnu::target("avx2")]]
 #define RX_TARGET_AVX512 [[gnu::target("avx512f,avx512bw,avx512vl,avx2")]]
+#define RX_TARGET_AVX512VBMI \
+  [[gnu::target("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi,avx2")]]
 #else
 #define RX_SIMD_X86 0
 #define RX_TARGET_AVX2
 #define RX_TARGET_AVX512
+#define RX_TARGET_AVX512VBMI
 #endif
 #define RX_KERNEL_INLINE [[gnu::always_inline]] inline

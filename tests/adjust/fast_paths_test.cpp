@@ -335,4 +335,130 @@ TEST(FastRows, BrightnessContrastBytesEqualTheTableForEveryPair) {
   }
 }
 
+// Runs of every length from 1 to 70 and from 250 to 460 bytes (the 64-byte
+// blocks of the vector lookups and their tails, below and above the length at
+// which a row takes its table), into a separate target and in place, against the
+// table.
+TEST(FastRows, BrightnessContrastRunsOfEveryLengthInPlaceAndNot) {
+  std::vector<int64_t> counts;
+  for (int64_t n = 1; n <= 70; ++n) counts.push_back(n);
+  for (int64_t n = 250; n <= 460; ++n) counts.push_back(n);
+  const std::pair<int, int> settings[] = {{-33, 37}, {100, -100}, {-100, 100}, {7, 0}};
+  uint32_t seed = 3;
+  for (auto [b, c] : settings) {
+    const auto table = rx::adjust::BrightnessContrastTable(b, c);
+    const auto bytes = rx::adjust::BrightnessContrastBytes::For(b, c);
+    for (int64_t n : counts) {
+      const rxtest::Image noise = rxtest::RandomImage(static_cast<int32_t>(n), 1, 8, seed++);
+      const std::vector<uint8_t> in(noise.rows.begin(), noise.rows.begin() + n);
+      std::vector<uint8_t> want(in.size() + 1, 0xEE);
+      for (size_t i = 0; i < in.size(); ++i) want[i] = table[in[i]];
+      for (Level level : rxtest::LevelsFrom(Level::kBaseline)) {
+        const auto row = rx::adjust::BrightnessContrastRowAt(level);
+        std::vector<uint8_t> got(in.size() + 1, 0xEE);
+        row(bytes, in.data(), got.data(), n);
+        std::vector<uint8_t> inPlace = in;
+        inPlace.push_back(0xEE);
+        row(bytes, inPlace.data(), inPlace.data(), n);
+        ASSERT_EQ(got, want) << rx::simd::LevelName(level) << " " << b << " " << c << " count " << n;
+        ASSERT_EQ(inPlace, want) << rx::simd::LevelName(level) << " in place, count " << n;
+      }
+    }
+  }
+}
+
+// Every gamma value in every channel on rows that hold every byte in every
+// channel, and rows of 1 to 70 pixels (the 64-pixel blocks of the vector
+// lookups and their tails) into a separate target and in place.
+TEST(FastRows, GammaEveryValueEveryByteAndEveryWidthInPlace) {
+  using rx::adjust::GammaStep;
+  using rx::adjust::GammaTable;
+  std::vector<uint8_t> everyByte(3 * 256);
+  for (int p = 0; p < 256; ++p) {
+    for (int c = 0; c < 3; ++c) everyByte[3 * p + c] = static_cast<uint8_t>(p + 85 * c);
+  }
+  const auto expectLevelsAgree = [](const GammaStep& step, const std::vector<uint8_t>& in,
+                                    const std::string& label) {
+    const auto width = static_cast<int64_t>(in.size() / 3);
+    std::vector<uint8_t> want = in;
+    for (int64_t x = 0; x < width; ++x) step(&in[3 * x], &want[3 * x]);
+    want.push_back(0xEE);
+    for (Level level : rxtest::LevelsFrom(Level::kBaseline)) {
+      std::vector<uint8_t> got(in.size() + 1, 0xEE);
+      step.RowAt(level)(step, in.data(), got.data(), width);
+      std::vector<uint8_t> inPlace = in;
+      inPlace.push_back(0xEE);
+      step.RowAt(level)(step, inPlace.data(), inPlace.data(), width);
+      ASSERT_EQ(got, want) << label << " " << rx::simd::LevelName(level);
+      ASSERT_EQ(inPlace, want) << label << " in place " << rx::simd::LevelName(level);
+    }
+  };
+  for (uint32_t g = rx::adjust::kMinGamma; g <= rx::adjust::kMaxGamma; ++g) {
+    const uint32_t other = rx::adjust::kMinGamma + rx::adjust::kMaxGamma - g;
+    const GammaStep step{GammaTable(g), GammaTable(other), GammaTable(g * 7 % 491 + 10)};
+    expectLevelsAgree(step, everyByte, "gamma " + std::to_string(g));
+  }
+  const GammaStep step{GammaTable(10), GammaTable(200), GammaTable(377)};
+  for (int32_t width = 1; width <= 70; ++width) {
+    const rxtest::Image image = rxtest::RandomImage(width, 1, 24, 500u + uint32_t(width));
+    const std::vector<uint8_t> in(image.rows.begin(), image.rows.begin() + 3 * width);
+    expectLevelsAgree(step, in, "gamma width " + std::to_string(width));
+  }
+}
+
+// Rows of 1 to 70 and of 120 to 200 pixels (the 64-pixel groups of the vector
+// rows and their masked ends), into targets at several alignments and in place,
+// against the per-pixel step; the bytes around the row stay untouched. With
+// `prepare`, each level's step is also prepared as for a large image.
+template <class Step>
+void ExpectEveryWidthInPlaceAndNot(const Step& step, const std::string& label, bool prepare) {
+  std::vector<int32_t> widths;
+  for (int32_t w = 1; w <= 70; ++w) widths.push_back(w);
+  for (int32_t w = 120; w <= 200; ++w) widths.push_back(w);
+  for (int32_t width : widths) {
+    const rxtest::Image image = rxtest::RandomImage(width, 1, 24, 700u + uint32_t(width));
+    const std::vector<uint8_t> in(image.rows.begin(), image.rows.begin() + 3 * width);
+    std::vector<uint8_t> want = in;
+    for (int32_t x = 0; x < width; ++x) step(&in[3 * x], &want[3 * x]);
+    for (Level level : rxtest::LevelsFrom(Level::kBaseline)) {
+      for (bool large : {false, true}) {
+        if (large && !prepare) continue;
+        Step s = step;
+        if constexpr (requires { s.Prepare(kLargeImage, level); }) {
+          if (large) s.Prepare(kLargeImage, level);
+        }
+        for (size_t shift : {0u, 1u, 2u, 7u, 21u, 48u}) {
+          std::vector<uint8_t> got(in.size() + 64, 0xEE);
+          s.RowAt(level)(s, in.data(), got.data() + shift, width);
+          std::vector<uint8_t> inPlace(in.size() + 64, 0xEE);
+          std::copy(in.begin(), in.end(), inPlace.begin() + static_cast<ptrdiff_t>(shift));
+          s.RowAt(level)(s, inPlace.data() + shift, inPlace.data() + shift, width);
+          std::vector<uint8_t> expected(in.size() + 64, 0xEE);
+          std::copy(want.begin(), want.end(), expected.begin() + static_cast<ptrdiff_t>(shift));
+          ASSERT_EQ(got, expected) << label << " " << rx::simd::LevelName(level) << " width "
+                                   << width << " shift " << shift << (large ? " large" : "");
+          ASSERT_EQ(inPlace, expected) << label << " " << rx::simd::LevelName(level)
+                                       << " in place, width " << width << " shift " << shift;
+        }
+      }
+    }
+  }
+}
+
+TEST(FastRows, DesaturateAndCmykLevelsEveryWidthAndAlignmentInPlaceAndNot) {
+  using namespace rx::adjust;
+  ExpectEveryWidthInPlaceAndNot(DesaturateStep{&DesaturateGreyTable()}, "desaturate", true);
+  ExpectEveryWidthInPlaceAndNot(
+      CmykLevelsStep{InkScaleTable(1.14), InkScaleTable(0.7), InkScaleTable(1.6), InkScaleTable(2)},
+      "CMYK levels", false);
+}
+
+// Every colour through the rows of a large image (streaming stores at the
+// level that has them).
+TEST(FastRows, DesaturateLargeImageRowsForEveryColour) {
+  rx::adjust::DesaturateStep step{&rx::adjust::DesaturateGreyTable()};
+  step.Prepare(kLargeImage, rx::simd::ProcessorLevel());
+  ExpectRowsMatchTheStep(step, "desaturate, large image");
+}
+
 }  // namespace

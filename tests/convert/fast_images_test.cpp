@@ -79,6 +79,32 @@ TEST(FastImages, EveryPairAtSmallWidthsMatchesPlainPath) {
   }
 }
 
+// Images of more than 8 MiB, whose unpadded rows go to the span as one run (and
+// take its streaming stores), and a padded width whose rows do not.
+TEST(FastImages, LargeComplementsMatchPlainPath) {
+  for (int32_t width : {2100, 2101}) {
+    Block rgb = NoisyImage(width, 1400, kRGB, true, 900u + uint32_t(width));
+    std::vector<uint8_t> plainCmy, plainBack;
+    {
+      FastPathsOff off;
+      plainCmy = Converted(rgb.get(), kRGB, kCMY);
+    }
+    for (rx::simd::Level level : rxtest::LevelsFrom(rx::simd::Level::kBaseline)) {
+      const rxtest::LevelScope scope(level);
+      Block cmy(ConvertDIBColorSpace(rgb.get(), kRGB, kCMY, 0, nullptr));
+      ASSERT_TRUE(cmy);
+      EXPECT_EQ(rxtest::BlockBytes(cmy.get()), plainCmy)
+          << rx::simd::LevelName(level) << " width " << width;
+      std::vector<uint8_t> back = Converted(cmy.get(), kCMY, kRGB);
+      {
+        FastPathsOff off;
+        EXPECT_EQ(back, Converted(cmy.get(), kCMY, kRGB))
+            << rx::simd::LevelName(level) << " width " << width;
+      }
+    }
+  }
+}
+
 TEST(FastImages, PhotographRoundTripsMatchPlainPath) {
   const rxtest::Image photo = rxtest::LoadSample("coffee.png");
   Block rgb = MakeBlock(photo);

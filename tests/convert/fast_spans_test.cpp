@@ -237,6 +237,37 @@ TEST_P(FastSpanSameSize, InPlaceMatchesSeparateTarget) {
   EXPECT_EQ(src, want);
 }
 
+// Runs long enough for streaming stores (8 MiB and more), against 255 − x: at
+// targets on either side of a 32-byte boundary, with lengths that leave a tail,
+// and in place; the bytes around the run stay as they were.
+TEST(FastSpanComplement, LongRunsAtEveryAlignment) {
+  constexpr size_t kPixels = (size_t{8} << 20) / 3 + 37;
+  std::vector<uint8_t> src(3 * kPixels + 64);
+  std::mt19937 rng(0xC3Au);
+  for (auto& b : src) b = static_cast<uint8_t>(rng());
+  for (const Pair& p : {Pair{cv::kRgbId, cv::kCmyId}, Pair{cv::kCmyId, cv::kRgbId}}) {
+    for (rx::simd::Level level : rxtest::LevelsFrom(rx::simd::Level::kBaseline)) {
+      const SpanFn span = cv::FastSpanConverter(p.from, p.to, PixelOrder::kReversed, level);
+      if (span == nullptr) continue;  // below the level of the byte spans
+      for (size_t shift : {0u, 1u, 13u, 31u}) {
+        std::vector<uint8_t> got(src.size(), 0x3C);
+        span(src.data() + 5, got.data() + shift, kPixels);
+        std::vector<uint8_t> inPlace(src.begin() + 5, src.begin() + 5 + 3 * kPixels);
+        span(inPlace.data(), inPlace.data(), kPixels);
+        size_t wrong = 0;
+        for (size_t i = 0; i < got.size(); ++i) {
+          const bool inside = i >= shift && i < shift + 3 * kPixels;
+          const uint8_t want = inside ? static_cast<uint8_t>(255 - src[5 + i - shift]) : 0x3C;
+          wrong += got[i] != want;
+          if (inside) wrong += inPlace[i - shift] != want;
+        }
+        EXPECT_EQ(wrong, 0u) << PairName(p) << " " << rx::simd::LevelName(level) << " shift "
+                             << shift;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Pairs, FastSpan, testing::ValuesIn(kFastPairs),
                          [](const testing::TestParamInfo<Pair>& info) {
                            return PairName(info.param);

@@ -1,52 +1,17 @@
-// The table-driven HSI byte conversions against the double conversions they
-// stand for, over every input.
-#include "kernels/hsi_tables.h"
+// The HSI kernel's runs against the double conversions they stand for, over
+// every input.
+#include "kernels/hsi_kernel.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "kernels/hsi_kernel.h"
 #include "color/conversions.h"
 #include "../adjust/sweep.h"
 #include "tests/support/level_scope.h"
 
 namespace {
-
-using rx::kernels::HsiTables;
-
-TEST(HsiBytes, RgbToHsiEqualsTheDoubleConversionForEveryColour) {
-  const auto& tables = HsiTables();
-  const uint32_t stride = adjust_test::SweepStride();
-  for (uint32_t v = 0; v < (1u << 24); v += stride) {
-    const uint8_t rgb[3] = {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
-                            static_cast<uint8_t>(v)};
-    uint8_t want[3], got[3];
-    rx::color::RGBtoHSI(want, rgb);
-    rx::kernels::RgbToHsiBytes(tables, rgb, got);
-    ASSERT_TRUE(got[0] == want[0] && got[1] == want[1] && got[2] == want[2])
-        << "rgb " << int(rgb[0]) << "," << int(rgb[1]) << "," << int(rgb[2]) << ": hsi "
-        << int(got[0]) << "," << int(got[1]) << "," << int(got[2]) << " instead of " << int(want[0])
-        << "," << int(want[1]) << "," << int(want[2]);
-  }
-}
-
-TEST(HsiBytes, HsiToRgbEqualsTheDoubleConversionForEveryTriple) {
-  const auto& tables = HsiTables();
-  const uint32_t stride = adjust_test::SweepStride();
-  for (uint32_t v = 0; v < (1u << 24); v += stride) {
-    const uint8_t hsi[3] = {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
-                            static_cast<uint8_t>(v)};
-    uint8_t want[3], got[3];
-    rx::color::HSItoRGB(want, hsi);
-    rx::kernels::HsiToRgbBytes(tables, hsi, got);
-    ASSERT_TRUE(got[0] == want[0] && got[1] == want[1] && got[2] == want[2])
-        << "hsi " << int(hsi[0]) << "," << int(hsi[1]) << "," << int(hsi[2]) << ": rgb "
-        << int(got[0]) << "," << int(got[1]) << "," << int(got[2]) << " instead of " << int(want[0])
-        << "," << int(want[1]) << "," << int(want[2]);
-  }
-}
 
 // The runs at each level above plain, in both pixel orders, into a separate
 // target and in place, over every input at once.

@@ -1,22 +1,19 @@
-// Fast spans between RGB and the hue models HSV and HSI.
+// Fast spans between RGB and HSV (RGB and HSI have the HSI kernel,
+// kernels/hsi_kernel.h).
 //
-// From RGB: V is the largest byte itself, and S (and the HSI intensity) depend
-// on the largest and smallest byte alone, so they come exactly from a table of
-// the 256 × 256 (max, min) pairs made once with the plain step. The hue byte is
-// the truncation of 42.5 × num / d + base in byte steps (num the difference of
-// the two other bytes, d = max − min, base 0, 85, 170 or 255 by the case), a
-// fraction with denominator 2d ≤ 510: unless it is exactly an integer it lies at
-// least 1/510 of a step from one, far beyond the float estimate's error (a few
-// units of 2^-16 of a step). The exact integers are the pixels the estimate
-// leaves undecided; their hue is recomputed in doubles as the plain kernel
-// computes it.
+// From RGB: V is the largest byte itself, and S depends on the largest and
+// smallest byte alone, so it comes exactly from a table of the 256 × 256
+// (max, min) pairs made once with the plain step. The hue byte is the truncation
+// of 42.5 × num / d + base in byte steps (num the difference of the two other
+// bytes, d = max − min, base 0, 85, 170 or 255 by the case), a fraction with
+// denominator 2d ≤ 510: unless it is exactly an integer it lies at least 1/510 of
+// a step from one, far beyond the float estimate's error (a few units of 2^-16 of
+// a step). The exact integers are the pixels the estimate leaves undecided; their
+// hue is recomputed in doubles as the plain kernel computes it.
 //
-// To RGB: each hue byte fixes which output takes which of the kernel's values.
-// For HSV these are V (the value byte itself), p = (1 − S)V (a table by S and
-// V bytes) and one of q or t, estimated in floats. For HSI each output is a
-// weighting of its hue ramp, which is 0 or 1 for all outputs but at most one: a
-// table by S and I bytes holds both of those results, and the remaining output
-// is estimated. Undecided pixels take the plain per-pixel step.
+// To RGB: each hue byte fixes which output takes which of the kernel's values:
+// V (the value byte itself), p = (1 − S)V (a table by S and V bytes) and one of q
+// or t, estimated in floats. Undecided pixels take the plain per-pixel step.
 #include "kernels/fast_span_kernels.h"
 #include "kernels/wide_lanes.h"
 
@@ -35,9 +32,8 @@ namespace {
 using color::Model;
 
 // Bounds, in units of 2^-16 of a byte step. The estimates' errors stay below 10
-// units (HSI to RGB, the largest: a weight of at most 2 rounded a handful of
-// times, times at most 127 × 2^16); from RGB any value that is not an exact
-// integer lies at least 128 units from one.
+// units plus the sextant's share (see FloatSextantsAgree); from RGB any value
+// that is not an exact integer lies at least 128 units from one.
 constexpr int32_t kHueBound = 32;
 constexpr int32_t kToRgbBound = 32;
 
@@ -70,25 +66,6 @@ const HsvSaturations& HsvSaturationTable() {
   });
 }
 
-// By max × 256 + min: S | I << 8 of HSI.
-struct HsiSaturations {
-  uint16_t entries[65536];
-};
-
-const HsiSaturations& HsiSaturationTable() {
-  static HsiSaturations table;
-  return Built(table, [](HsiSaturations& t) {
-    for (int max = 0; max < 256; ++max) {
-      for (int min = 0; min <= max; ++min) {
-        const uint8_t rgb[3] = {uint8_t(max), uint8_t(min), uint8_t(min)};
-        uint8_t hsi[3];
-        color::RGBtoHSI(hsi, rgb);
-        t.entries[max * 256 + min] = static_cast<uint16_t>(hsi[1] | hsi[2] << 8);
-      }
-    }
-  });
-}
-
 // By S × 256 + V byte: the byte of p = (1 − S)V. Hue byte 0 puts p in blue.
 struct HsvLows {
   uint8_t bytes[65536];
@@ -108,37 +85,11 @@ const HsvLows& HsvLowTable() {
   });
 }
 
-// By S × 256 + I byte: the byte of an output whose hue ramp is 0, and << 8 of
-// one whose ramp is 1. Hue byte 0 has ramps 1, 0, 0.
-struct HsiEnds {
-  uint16_t entries[65536];
-};
-
-const HsiEnds& HsiEndTable() {
-  static HsiEnds table;
-  return Built(table, [](HsiEnds& t) {
-    for (int s = 0; s < 256; ++s) {
-      for (int i = 0; i < 256; ++i) {
-        const uint8_t hsi[3] = {0, uint8_t(s), uint8_t(i)};
-        uint8_t rgb[3];
-        color::HSItoRGB(rgb, hsi);
-        t.entries[s * 256 + i] = static_cast<uint16_t>(rgb[1] | rgb[0] << 8);
-      }
-    }
-  });
-}
-
 // ---- Tables by hue byte, from the kernels' own hue terms -------------------------
 
-// For each output (R in bits 0-1, G in 2-3, B in 4-5) which value it takes, and
-// the weight of the estimated value.
-struct HueRoles {
-  alignas(32) int32_t roles[256];
-  alignas(32) float weight[256];
-};
-
-// HSV, by sextant: 0 takes V, 1 takes p, 2 the estimated q (odd sextants,
-// weight f) or t (even sextants, weight 1 − f), as HsvSextantToRgb arranges them.
+// By sextant, for each output (R in bits 0-1, G in 2-3, B in 4-5): 0 takes V, 1 takes p, 2 the
+// estimated q (odd sextants, weight f) or t (even sextants, weight 1 − f), as HsvSextantToRgb
+// arranges them.
 constexpr int32_t HsvRolesOf(int sextant) {
   constexpr int kRoles[6][3] = {{0, 2, 1}, {2, 0, 1}, {1, 0, 2}, {1, 2, 0}, {2, 1, 0}, {0, 1, 2}};
   return kRoles[sextant][0] | kRoles[sextant][1] << 2 | kRoles[sextant][2] << 4;
@@ -167,45 +118,15 @@ constexpr bool FloatSextantsAgree() {
 // kernel's weight of q or t is never exactly 0.
 static_assert(FloatSextantsAgree(), "float sextants match the kernel's");
 
-// HSI: 0 takes the ramp-0 result, 1 the ramp-1 result, 2 the estimate with
-// weight = its ramp.
-constexpr HueRoles MakeHsiRoles() {
-  HueRoles t{};
-  for (size_t h = 0; h < 256; ++h) {
-    const color::HsiRamps ramps = color::detail::kHsiRampsByHueByte[h];
-    for (int c = 0; c < 3; ++c) {
-      const double x = ramps.rgb[c];
-      const int role = x == 0.0 ? 0 : x == 1.0 ? 1 : 2;
-      t.roles[h] |= role << (2 * c);
-      if (role == 2) t.weight[h] = static_cast<float>(x);
-    }
-  }
-  return t;
-}
-
-constexpr HueRoles kHsiRoles = MakeHsiRoles();
-
-constexpr bool AtMostOneEstimatePerHue(const HueRoles& t) {
-  for (int32_t roles : t.roles) {
-    int estimated = 0;
-    for (int c = 0; c < 3; ++c) estimated += ((roles >> (2 * c)) & 3) == 2;
-    if (estimated > 1) return false;
-  }
-  return true;
-}
-static_assert(AtMostOneEstimatePerHue(kHsiRoles), "one estimated output per hue");
-
 // ---- Lane helpers -------------------------------------------------------------------
 
 RX_TARGET_AVX2 RX_KERNEL_INLINE __m256i Select(__m256i mask, __m256i ifSet, __m256i ifClear) {
   return _mm256_blendv_epi8(ifClear, ifSet, mask);
 }
 
-RX_TARGET_AVX2 RX_KERNEL_INLINE __m256i Byte(__m256i v) { return _mm256_and_si256(v, _mm256_set1_epi32(0xFF)); }
-
 // The output `c` (0, 1, 2) of roles: role 0, 1 or the estimate.
-RX_TARGET_AVX2 RX_KERNEL_INLINE wide::Bytes8 ByRole(__m256i roles, int c, __m256i role0, __m256i role1,
-                                   const wide::Bytes8& estimate) {
+RX_TARGET_AVX2 RX_KERNEL_INLINE wide::Bytes8 ByRole(__m256i roles, int c, __m256i role0,
+                                                    __m256i role1, const wide::Bytes8& estimate) {
   const __m256i role = _mm256_and_si256(_mm256_srli_epi32(roles, 2 * c), _mm256_set1_epi32(3));
   const __m256i is0 = _mm256_cmpeq_epi32(role, _mm256_setzero_si256());
   const __m256i is1 = _mm256_cmpeq_epi32(role, _mm256_set1_epi32(1));
@@ -213,50 +134,34 @@ RX_TARGET_AVX2 RX_KERNEL_INLINE wide::Bytes8 ByRole(__m256i roles, int c, __m256
           _mm256_andnot_si256(_mm256_or_si256(is0, is1), estimate.undecided)};
 }
 
-// ---- RGB to HSV and HSI ---------------------------------------------------------------
+// ---- RGB to HSV -------------------------------------------------------------------
 
-// The hue byte exactly as RGBtoHSVKernel or RGBtoHSIKernel and the encoding give it.
-template <bool Hsi>
+// The hue byte exactly as RGBtoHSVKernel and the encoding give it.
 RX_TARGET_AVX2 uint8_t ExactHueByte(const uint8_t* rgb) {
   const color::DecodeTable& unit = color::DecodeTableOf(Model::kRGB, 0);
   const double r = unit[rgb[0]], g = unit[rgb[1]], b = unit[rgb[2]];
   const double max = color::detail::Max3(r, g, b);
   const double min = color::detail::Min3(r, g, b);
   const double d = max - min;
-  // A grey has hue 0 in both models (black's −1 in HSV clamps to byte 0); d is
-  // then 0, and otherwise S is not 0.
+  // A grey has hue 0 (black's −1 clamps to byte 0); d is then 0, and otherwise
+  // S is not 0.
   if (d == 0.0) return 0;
-  bool red = false, green = false;
-  if constexpr (Hsi) {
-    red = max == r && r != g;
-    green = !red && max == g && g != b;
-  } else {
-    red = r == max;
-    green = !red && g == max;
-  }
-  return color::EncodeComponent(Hsi ? Model::kHSI : Model::kHSV, 0,
-                                color::detail::HueDegrees(red, green, r, g, b, d));
+  const bool red = r == max;
+  const bool green = !red && g == max;
+  return color::EncodeComponent(Model::kHSV, 0, color::detail::HueDegrees(red, green, r, g, b, d));
 }
 
 // The hue bytes of four pixels given as decoded doubles, exactly as
 // ExactHueByte computes them one at a time (the same operations in the same
 // order, lane by lane).
-template <bool Hsi>
 RX_TARGET_AVX2 RX_KERNEL_INLINE __m128i ExactHueBytes4(__m256d r, __m256d g, __m256d b) {
   // Max3 and Min3: the first operand kept unless a later one is larger
   // (smaller); the values are finite, so max/min give the same doubles.
   const __m256d max = _mm256_max_pd(_mm256_max_pd(g, r), b);
   const __m256d min = _mm256_min_pd(_mm256_min_pd(g, r), b);
   const __m256d d = _mm256_sub_pd(max, min);
-  __m256d red, green;
-  if constexpr (Hsi) {
-    red = _mm256_and_pd(_mm256_cmp_pd(max, r, _CMP_EQ_OQ), _mm256_cmp_pd(r, g, _CMP_NEQ_UQ));
-    green = _mm256_andnot_pd(red, _mm256_and_pd(_mm256_cmp_pd(max, g, _CMP_EQ_OQ),
-                                                _mm256_cmp_pd(g, b, _CMP_NEQ_UQ)));
-  } else {
-    red = _mm256_cmp_pd(r, max, _CMP_EQ_OQ);
-    green = _mm256_andnot_pd(red, _mm256_cmp_pd(g, max, _CMP_EQ_OQ));
-  }
+  const __m256d red = _mm256_cmp_pd(r, max, _CMP_EQ_OQ);
+  const __m256d green = _mm256_andnot_pd(red, _mm256_cmp_pd(g, max, _CMP_EQ_OQ));
   // HueDegrees: the case's difference over d, the sextant's offset, × 60, and
   // + 360 when negative.
   const __m256d diff = _mm256_blendv_pd(
@@ -269,9 +174,9 @@ RX_TARGET_AVX2 RX_KERNEL_INLINE __m128i ExactHueBytes4(__m256d r, __m256d g, __m
                        _mm256_cmp_pd(h, _mm256_setzero_pd(), _CMP_LT_OQ));
   // EncodeComponent with the hue's (360, 0): (h − 0) × 255 / 360, limited to
   // 0..255 as ClampTruncateByte limits it, truncated.
-  const __m256d v = _mm256_div_pd(
-      _mm256_mul_pd(_mm256_sub_pd(h, _mm256_setzero_pd()), _mm256_set1_pd(255.0)),
-      _mm256_set1_pd(360.0));
+  const __m256d v =
+      _mm256_div_pd(_mm256_mul_pd(_mm256_sub_pd(h, _mm256_setzero_pd()), _mm256_set1_pd(255.0)),
+                    _mm256_set1_pd(360.0));
   const __m256d positive = _mm256_cmp_pd(v, _mm256_setzero_pd(), _CMP_GT_OQ);
   const __m256d below = _mm256_cmp_pd(v, _mm256_set1_pd(255.0), _CMP_LT_OQ);
   // A grey (d = 0) has hue 0, as in ExactHueByte.
@@ -280,8 +185,8 @@ RX_TARGET_AVX2 RX_KERNEL_INLINE __m128i ExactHueBytes4(__m256d r, __m256d g, __m
   return _mm256_cvttpd_epi32(clamped);
 }
 
-template <bool Hsi, PixelOrder Order>
-struct FromRgbKernel {
+template <PixelOrder Order>
+struct HsvFromRgbKernel {
   static constexpr size_t kInBytes = 3;
   static constexpr size_t kOutBytes = 3;
   // A few percent of pixels have an exact integer hue.
@@ -293,26 +198,19 @@ struct FromRgbKernel {
     const __m256i max = _mm256_max_epi32(_mm256_max_epi32(r, g), b);
     const __m256i min = _mm256_min_epi32(_mm256_min_epi32(r, g), b);
     const __m256i d = _mm256_sub_epi32(max, min);
-    __m256i red = _mm256_cmpeq_epi32(r, max);
-    __m256i green = _mm256_andnot_si256(red, _mm256_cmpeq_epi32(g, max));
-    if constexpr (Hsi) {
-      // The HSI cases: R when it is the max and differs from G, else G when it
-      // is the max and differs from B, else B.
-      red = _mm256_andnot_si256(_mm256_cmpeq_epi32(r, g), red);
-      green = _mm256_andnot_si256(
-          red, _mm256_andnot_si256(_mm256_cmpeq_epi32(g, b), _mm256_cmpeq_epi32(g, max)));
-    }
-    const __m256i num =
-        Select(red, _mm256_sub_epi32(g, b), Select(green, _mm256_sub_epi32(b, r), _mm256_sub_epi32(r, g)));
+    const __m256i red = _mm256_cmpeq_epi32(r, max);
+    const __m256i green = _mm256_andnot_si256(red, _mm256_cmpeq_epi32(g, max));
+    const __m256i num = Select(red, _mm256_sub_epi32(g, b),
+                               Select(green, _mm256_sub_epi32(b, r), _mm256_sub_epi32(r, g)));
     // Base in byte steps: 0 (255 when the red case's hue is negative), 85, 170.
     const __m256i negative = _mm256_and_si256(red, _mm256_cmpgt_epi32(_mm256_setzero_si256(), num));
     const __m256i base = Select(red, _mm256_and_si256(negative, _mm256_set1_epi32(255)),
                                 Select(green, _mm256_set1_epi32(85), _mm256_set1_epi32(170)));
     const __m256 q = _mm256_div_ps(_mm256_cvtepi32_ps(num),
                                    _mm256_cvtepi32_ps(_mm256_max_epi32(d, _mm256_set1_epi32(1))));
-    const __m256 units = _mm256_add_ps(
-        _mm256_mul_ps(q, _mm256_set1_ps(42.5f * 65536.0f)),
-        _mm256_mul_ps(_mm256_cvtepi32_ps(base), _mm256_set1_ps(65536.0f)));
+    const __m256 units =
+        _mm256_add_ps(_mm256_mul_ps(q, _mm256_set1_ps(42.5f * 65536.0f)),
+                      _mm256_mul_ps(_mm256_cvtepi32_ps(base), _mm256_set1_ps(65536.0f)));
     wide::Bytes8 hue = wide::FromUnits(units, kHueBound);
     // A grey has hue 0. Two equal bytes other than the max make the quotient an
     // exact 0, so the hue is the base exactly.
@@ -323,21 +221,14 @@ struct FromRgbKernel {
     hue.undecided = _mm256_andnot_si256(_mm256_or_si256(grey, onBase), hue.undecided);
 
     const __m256i index = _mm256_or_si256(_mm256_slli_epi32(max, 8), min);
-    wide::Bytes8 out[3] = {hue, {}, {}};
-    if constexpr (Hsi) {
-      const __m256i si = wide::LookupWords(hsi_->entries, index);
-      out[1] = wide::Decided(Byte(si));
-      out[2] = wide::Decided(Byte(_mm256_srli_epi32(si, 8)));
-    } else {
-      out[1] = wide::Decided(wide::LookupBytes(hsv_->bytes, index));
-      out[2] = wide::Decided(max);
-    }
+    const wide::Bytes8 out[3] = {hue, wide::Decided(wide::LookupBytes(hsv_.bytes, index)),
+                                 wide::Decided(max)};
     return wide::Store3<Order>(out, dst);
   }
 
   // The undecided pixels by index, four at a time in doubles.
   RX_TARGET_AVX2 void ExactBatch(const uint8_t* src, uint8_t* dst, const size_t* pixels,
-                          size_t count) const {
+                                 size_t count) const {
     const color::DecodeTable& unit = color::DecodeTableOf(Model::kRGB, 0);
     for (size_t i = 0; i < count; i += 4) {
       const size_t lanes = std::min<size_t>(4, count - i);
@@ -351,8 +242,8 @@ struct FromRgbKernel {
       }
       alignas(16) int32_t hue[4];
       _mm_store_si128(reinterpret_cast<__m128i*>(hue),
-                      ExactHueBytes4<Hsi>(_mm256_load_pd(decoded[0]), _mm256_load_pd(decoded[1]),
-                                          _mm256_load_pd(decoded[2])));
+                      ExactHueBytes4(_mm256_load_pd(decoded[0]), _mm256_load_pd(decoded[1]),
+                                     _mm256_load_pd(decoded[2])));
       for (size_t k = 0; k < lanes; ++k) {
         uint8_t out[3];
         Others(rgb[k], out);
@@ -362,18 +253,12 @@ struct FromRgbKernel {
     }
   }
 
-  // S and V (or S and I) of a pixel from the tables.
+  // S and V of a pixel from the table.
   void Others(const uint8_t* rgb, uint8_t* out) const {
     const uint8_t max = std::max(std::max(rgb[0], rgb[1]), rgb[2]);
     const uint8_t min = std::min(std::min(rgb[0], rgb[1]), rgb[2]);
-    if constexpr (Hsi) {
-      const uint16_t si = hsi_->entries[max * 256 + min];
-      out[1] = static_cast<uint8_t>(si);
-      out[2] = static_cast<uint8_t>(si >> 8);
-    } else {
-      out[1] = hsv_->bytes[max * 256 + min];
-      out[2] = max;
-    }
+    out[1] = hsv_.bytes[max * 256 + min];
+    out[2] = max;
   }
 
   RX_TARGET_AVX2 void Exact(const uint8_t* src, uint8_t* dst) const {
@@ -381,14 +266,12 @@ struct FromRgbKernel {
     LoadComponents<3, Order>(src, rgb, std::make_index_sequence<3>());
     uint8_t out[3];
     Others(rgb, out);
-    out[0] = ExactHueByte<Hsi>(rgb);
+    out[0] = ExactHueByte(rgb);
     StoreComponents<3, Order>(out, dst, std::make_index_sequence<3>());
   }
 
  private:
-  // Only the table of the model is made.
-  const HsvSaturations* hsv_ = Hsi ? nullptr : &HsvSaturationTable();
-  const HsiSaturations* hsi_ = Hsi ? &HsiSaturationTable() : nullptr;
+  const HsvSaturations& hsv_ = HsvSaturationTable();
 };
 
 // ---- HSV to RGB -------------------------------------------------------------------
@@ -412,8 +295,8 @@ struct HsvToRgbKernel {
         _mm256_setr_epi32(HsvRolesOf(0), HsvRolesOf(1), HsvRolesOf(2), HsvRolesOf(3), HsvRolesOf(4),
                           HsvRolesOf(5), 0, 0),
         sextant);
-    const __m256i odd = _mm256_cmpeq_epi32(_mm256_and_si256(sextant, _mm256_set1_epi32(1)),
-                                           _mm256_set1_epi32(1));
+    const __m256i odd =
+        _mm256_cmpeq_epi32(_mm256_and_si256(sextant, _mm256_set1_epi32(1)), _mm256_set1_epi32(1));
     const __m256 weight =
         _mm256_blendv_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), f), f, _mm256_castsi256_ps(odd));
     const __m256i low = wide::LookupBytes(lows_.bytes, _mm256_or_si256(_mm256_slli_epi32(s, 8), v));
@@ -442,74 +325,17 @@ struct HsvToRgbKernel {
   const HsvLows& lows_ = HsvLowTable();
 };
 
-// ---- HSI to RGB -------------------------------------------------------------------
-
-template <PixelOrder Order>
-struct HsiToRgbKernel {
-  static constexpr size_t kInBytes = 3;
-  static constexpr size_t kOutBytes = 3;
-  static constexpr bool kDeferExact = false;
-
-  RX_TARGET_AVX2 RX_KERNEL_INLINE unsigned Block(const uint8_t* src, uint8_t* dst) const {
-    const wide::Pixels8 px = wide::Load3<Order>(src);
-    const __m256i h = px.c[0], s = px.c[1], i = px.c[2];
-    const __m256i roles = wide::LookupInts(kHsiRoles.roles, h);
-    const __m256 ramp = wide::LookupFloats(kHsiRoles.weight, h);
-    const __m256i ends = wide::LookupWords(ends_.entries, _mm256_or_si256(_mm256_slli_epi32(s, 8), i));
-    const __m256i end0 = Byte(ends);
-    const __m256i end1 = Byte(_mm256_srli_epi32(ends, 8));
-    // w = 2S × ramp + (1 − S); I w below I = 0.5 (bytes up to 127), else
-    // (1 − I) w + 2I − 1; in units.
-    const __m256 sat = _mm256_mul_ps(_mm256_cvtepi32_ps(s), _mm256_set1_ps(1.0f / 255.0f));
-    const __m256 w = _mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(sat, sat), ramp),
-                                   _mm256_sub_ps(_mm256_set1_ps(1.0f), sat));
-    const __m256 unit = _mm256_set1_ps(65536.0f);
-    const __m256 iUnits = _mm256_mul_ps(_mm256_cvtepi32_ps(i), unit);
-    const __m256 below = _mm256_mul_ps(iUnits, w);
-    const __m256 rest = _mm256_sub_ps(_mm256_set1_ps(255.0f * 65536.0f), iUnits);
-    const __m256 above = _mm256_add_ps(_mm256_mul_ps(rest, w), _mm256_sub_ps(iUnits, rest));
-    const __m256i lowI = _mm256_cmpgt_epi32(_mm256_set1_epi32(128), i);
-    wide::Bytes8 third = wide::FromUnits(
-        _mm256_blendv_ps(above, below, _mm256_castsi256_ps(lowI)), kToRgbBound);
-    // With S = 0, or I at 0 or 255, the result does not depend on the ramp.
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i flat = _mm256_or_si256(
-        _mm256_cmpeq_epi32(s, zero),
-        _mm256_or_si256(_mm256_cmpeq_epi32(i, zero), _mm256_cmpeq_epi32(i, _mm256_set1_epi32(255))));
-    third.byte = Select(flat, end1, third.byte);
-    third.undecided = _mm256_andnot_si256(flat, third.undecided);
-    const wide::Bytes8 out[3] = {ByRole(roles, 0, end0, end1, third),
-                                 ByRole(roles, 1, end0, end1, third),
-                                 ByRole(roles, 2, end0, end1, third)};
-    return wide::Store3<Order>(out, dst);
-  }
-
-  RX_TARGET_AVX2 void Exact(const uint8_t* src, uint8_t* dst) const {
-    ConvertStoredPixel<kHsiId, kRgbId, Order>(src, dst);
-  }
-
- private:
-  const HsiEnds& ends_ = HsiEndTable();
-};
-
 template <template <PixelOrder> class Kernel>
 SpanFn SpanOf(PixelOrder order) {
   return order == PixelOrder::kModel ? &wide::WideSpan<Kernel<PixelOrder::kModel>>
                                      : &wide::WideSpan<Kernel<PixelOrder::kReversed>>;
 }
 
-template <PixelOrder Order>
-using HsvFromRgb = FromRgbKernel<false, Order>;
-template <PixelOrder Order>
-using HsiFromRgb = FromRgbKernel<true, Order>;
-
 }  // namespace
 
 SpanFn HueSpan(uint32_t fromId, uint32_t toId, PixelOrder order) {
-  if (fromId == kRgbId && toId == kHsvId) return SpanOf<HsvFromRgb>(order);
-  if (fromId == kRgbId && toId == kHsiId) return SpanOf<HsiFromRgb>(order);
+  if (fromId == kRgbId && toId == kHsvId) return SpanOf<HsvFromRgbKernel>(order);
   if (fromId == kHsvId && toId == kRgbId) return SpanOf<HsvToRgbKernel>(order);
-  if (fromId == kHsiId && toId == kRgbId) return SpanOf<HsiToRgbKernel>(order);
   return nullptr;
 }
 

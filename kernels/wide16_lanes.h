@@ -1,0 +1,234 @@
+// Sixteen pixels at a time in 512-bit registers (AVX-512 F, BW and VL), for the
+// fast spans that have a build of their own at that level: the moves between
+// packed 3-byte pixels and one 32-bit lane per pixel and component, the
+// bracketing of an estimate (as in wide_lanes.h, with mask registers for the
+// undecided lanes), and the span loop.
+//
+// Sixteen pixels are 48 bytes, moved as one 32-byte and one 16-byte access each
+// way: the masked 48-byte load and store the mask registers allow made the loop
+// over images larger than the caches a quarter slower (the store alone) and more
+// on the processors at hand, while it ran as fast as these in cache.
+//
+// Only for x86; callers choose these builds at simd::Level::kAvx512 only.
+#pragma once
+
+#include "simd/dispatch.h"
+
+#if RX_SIMD_X86
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "kernels/pixel_spans.h"
+
+namespace rx::kernels::wide16 {
+
+// One 32-bit lane per pixel, components in model order.
+struct Pixels16 {
+  __m512i c[3];
+};
+
+// A byte per lane (any integer: storing clamps it to 0..255), and a mask bit
+// set for each lane where the estimate did not decide it.
+struct Bytes16 {
+  __m512i byte;
+  __mmask16 undecided;
+};
+
+namespace detail {
+
+// The 48 bytes of 16 packed pixels spread over the four 128-bit lanes, 12 bytes
+// (four pixels) at the start of each: dword k of lane q is source dword 3q + k.
+inline constexpr int32_t kSpreadDwords[16] = {0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0};
+// The reverse: the first 12 bytes of each lane together in the low 48 bytes.
+inline constexpr int32_t kGatherDwords[16] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 0, 0, 0, 0};
+
+// Per 128-bit lane: byte j of each of its four pixels into the low byte of a
+// 32-bit lane, the rest zero (a set high bit zeroes a byte).
+struct LoadMasks {
+  alignas(64) int8_t byte[3][64];
+};
+
+constexpr LoadMasks MakeLoadMasks() {
+  LoadMasks m{};
+  for (int j = 0; j < 3; ++j) {
+    for (int i = 0; i < 64; ++i) {
+      const int at = i % 16;
+      m.byte[j][i] = static_cast<int8_t>(at % 4 == 0 ? 3 * (at / 4) + j : -128);
+    }
+  }
+  return m;
+}
+
+inline constexpr LoadMasks kLoadMasks = MakeLoadMasks();
+
+// Per 128-bit lane: bytes c0[0..3], c1[0..3], c2[0..3] (as the packs leave them)
+// to four packed pixels in model order or reversed, 12 bytes.
+struct InterleaveMasks {
+  alignas(64) int8_t model[64];
+  alignas(64) int8_t reversed[64];
+};
+
+constexpr InterleaveMasks MakeInterleaveMasks() {
+  InterleaveMasks m{};
+  for (int i = 0; i < 64; ++i) {
+    const int at = i % 16;
+    const int pixel = at / 3, k = at % 3;
+    m.model[i] = static_cast<int8_t>(at < 12 ? 4 * k + pixel : -128);
+    m.reversed[i] = static_cast<int8_t>(at < 12 ? 4 * (2 - k) + pixel : -128);
+  }
+  return m;
+}
+
+inline constexpr InterleaveMasks kInterleaveMasks = MakeInterleaveMasks();
+
+RX_TARGET_AVX512 RX_KERNEL_INLINE __m512i Load64(const void* table) {
+  return _mm512_load_si512(table);
+}
+
+RX_TARGET_AVX512 RX_KERNEL_INLINE __m512i Dwords(const int32_t (&v)[16]) {
+  return _mm512_loadu_si512(v);
+}
+
+}  // namespace detail
+
+// Whole-register forms of a few operations, written as their zero-masked forms
+// with every lane kept (the same instructions): the header's own unmasked forms
+// start from an undefined register, which the compiler's uninitialised-value
+// warning flags.
+inline constexpr __mmask16 kAllLanes = 0xFFFF;
+
+RX_TARGET_AVX512 RX_KERNEL_INLINE __m512i PermuteDwords(__m512i index, __m512i v) {
+  return _mm512_maskz_permutexvar_epi32(kAllLanes, index, v);
+}
+RX_TARGET_AVX512 RX_KERNEL_INLINE __m512i TruncateToInt(__m512 v) {
+  return _mm512_maskz_cvttps_epi32(kAllLanes, v);
+}
+RX_TARGET_AVX512 RX_KERNEL_INLINE __m512 ToFloat(__m512i v) {
+  return _mm512_maskz_cvtepi32_ps(kAllLanes, v);
+}
+RX_TARGET_AVX512 RX_KERNEL_INLINE __m512i ShiftRightSigned(__m512i v, unsigned bits) {
+  return _mm512_maskz_srai_epi32(kAllLanes, v, bits);
+}
+RX_TARGET_AVX512 RX_KERNEL_INLINE __m512i ShiftRight(__m512i v, unsigned bits) {
+  return _mm512_maskz_srli_epi32(kAllLanes, v, bits);
+}
+
+// Sixteen packed 3-byte pixels (48 bytes, nothing read past them) in the layout
+// `Order`.
+template <PixelOrder Order>
+RX_TARGET_AVX512 RX_KERNEL_INLINE Pixels16 Load3(const uint8_t* src) {
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32));
+  const __m512i packed = _mm512_maskz_inserti32x4(
+      kAllLanes, _mm512_maskz_inserti64x4(0xFF, _mm512_setzero_si512(), low, 0), high, 2);
+  const __m512i bytes = PermuteDwords(detail::Dwords(detail::kSpreadDwords), packed);
+  Pixels16 px;
+#pragma GCC unroll 3
+  for (int k = 0; k < 3; ++k) {
+    const int j = Order == PixelOrder::kModel ? k : 2 - k;
+    px.c[k] = _mm512_shuffle_epi8(bytes, detail::Load64(detail::kLoadMasks.byte[j]));
+  }
+  return px;
+}
+
+// Writes the bytes of sixteen 3-byte pixels (model-order components) to `dst`
+// in the layout `Order`: 48 bytes, nothing past them. Returns the pixels with a
+// byte that is not decided, one bit per pixel.
+template <PixelOrder Order>
+RX_TARGET_AVX512 RX_KERNEL_INLINE unsigned Store3(const Bytes16 (&v)[3], uint8_t* dst) {
+  // Saturated to 0..255 in two steps, per 128-bit lane: a[0..3] b[0..3] c[0..3] c[0..3].
+  const __m512i bytes = _mm512_packus_epi16(_mm512_packs_epi32(v[0].byte, v[1].byte),
+                                            _mm512_packs_epi32(v[2].byte, v[2].byte));
+  const __m512i order = detail::Load64(Order == PixelOrder::kModel ? detail::kInterleaveMasks.model
+                                                                   : detail::kInterleaveMasks.reversed);
+  const __m512i lanes = _mm512_shuffle_epi8(bytes, order);
+  const __m512i packed = PermuteDwords(detail::Dwords(detail::kGatherDwords), lanes);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm512_maskz_extracti64x4_epi64(0xF, packed, 0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 32),
+                   _mm512_maskz_extracti32x4_epi32(0xF, packed, 2));
+  return static_cast<unsigned>(v[0].undecided | v[1].undecided | v[2].undecided);
+}
+
+// The byte of an estimate to which the bound has already been added (see
+// wide::FromRaisedUnits).
+RX_TARGET_AVX512 RX_KERNEL_INLINE Bytes16 FromRaisedUnits(__m512 raised, int32_t bound) {
+  const __m512i f = TruncateToInt(raised);
+  const __m512i r = _mm512_and_si512(f, _mm512_set1_epi32(0xFFFF));
+  return {ShiftRightSigned(f, 16), _mm512_cmplt_epi32_mask(r, _mm512_set1_epi32(2 * bound))};
+}
+
+// FromRaisedUnits for an estimate often clamped to the ends of the range: only
+// the steps between bytes 0 and 255 leave a byte undecided.
+RX_TARGET_AVX512 RX_KERNEL_INLINE Bytes16 FromRaisedUnitsWithinRange(__m512 raised, int32_t bound) {
+  Bytes16 v = FromRaisedUnits(raised, bound);
+  const __mmask16 inside = _mm512_cmpgt_epi32_mask(v.byte, _mm512_setzero_si512()) &
+                           _mm512_cmplt_epi32_mask(v.byte, _mm512_set1_epi32(256));
+  v.undecided = static_cast<__mmask16>(v.undecided & inside);
+  return v;
+}
+
+// The pixels whose three source bytes are equal take their bytes from `greys`
+// (GreyResults: entry v holds the result of the grey v), decided. The table is
+// only read for the grey lanes of blocks that hold a grey.
+RX_TARGET_AVX512 RX_KERNEL_INLINE void TakeGreys(const Pixels16& px, const uint32_t* greys,
+                                                 Bytes16 (&out)[3]) {
+  const __mmask16 grey = _mm512_cmpeq_epi32_mask(px.c[0], px.c[1]) &
+                         _mm512_cmpeq_epi32_mask(px.c[1], px.c[2]);
+  if (grey == 0) return;
+  const __m512i entry =
+      _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), grey, px.c[0], greys, 4);
+#pragma GCC unroll 3
+  for (int c = 0; c < 3; ++c) {
+    const __m512i byte = _mm512_and_si512(ShiftRight(entry, static_cast<unsigned>(8 * c)),
+                                          _mm512_set1_epi32(0xFF));
+    out[c].byte = _mm512_mask_mov_epi32(out[c].byte, grey, byte);
+    out[c].undecided = static_cast<__mmask16>(out[c].undecided & ~grey);
+  }
+}
+
+// The span loop. Kernel provides kInBytes and kOutBytes (3 each here), a
+// default constructor run once per span, and
+//   unsigned Block(const uint8_t* src, uint8_t* dst) const
+//       sixteen pixels, returning those it could not decide;
+//   void Exact(const uint8_t* src, uint8_t* dst) const   one pixel, exactly.
+// Undecided pixels are recomputed at once. A target that is the very same
+// memory as the source has each block of source pixels copied aside first, as
+// the plain loop reads each pixel before writing it.
+template <class Kernel>
+RX_TARGET_AVX512 void WideSpan(const uint8_t* src, uint8_t* dst, size_t pixels) {
+  constexpr size_t kIn = Kernel::kInBytes;
+  constexpr size_t kOut = Kernel::kOutBytes;
+  const Kernel kernel;
+  alignas(64) uint8_t in[16 * kIn] = {};
+  size_t p = 0;
+  const bool inPlace = static_cast<const void*>(src) == static_cast<const void*>(dst);
+  for (; p + 16 <= pixels; p += 16) {
+    const uint8_t* from = src + p * kIn;
+    if (inPlace) {
+      std::memcpy(in, from, sizeof in);
+      from = in;
+    }
+    for (unsigned redo = kernel.Block(from, dst + p * kOut); redo != 0; redo &= redo - 1) {
+      const unsigned k = static_cast<unsigned>(__builtin_ctz(redo));
+      kernel.Exact(from + k * kIn, dst + (p + k) * kOut);
+    }
+  }
+  const size_t rest = pixels - p;
+  if (rest == 0) return;
+  alignas(64) uint8_t out[16 * kOut];
+  std::memset(in, 0, sizeof in);
+  std::memcpy(in, src + p * kIn, rest * kIn);
+  for (unsigned redo = kernel.Block(in, out) & ((1u << rest) - 1); redo != 0; redo &= redo - 1) {
+    const unsigned k = static_cast<unsigned>(__builtin_ctz(redo));
+    kernel.Exact(in + k * kIn, out + k * kOut);
+  }
+  std::memcpy(dst + p * kOut, out, rest * kOut);
+}
+
+}  // namespace rx::kernels::wide16
+
+#endif  // RX_SIMD_X86
