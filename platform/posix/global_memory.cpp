@@ -16,7 +16,6 @@
 // the nth allocation or lock failing) are reached through block_controls.h.
 #include <pthread.h>
 #if defined(__x86_64__)
-#include <cpuid.h>
 #endif
 
 #include <algorithm>
@@ -81,17 +80,6 @@ struct alignas(kCacheLine) SlotChunk {
   Slot slots[kChunkSlots];
 };
 
-// Whether the processor fetches a cache line for writing ahead of a change
-// (PREFETCHW). The compiler emits it only for targets that name it, so it is
-// asked for by hand where the processor says it has it.
-bool HasPrefetchForWrite() {
-#if defined(__x86_64__)
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  return __get_cpuid(0x80000001u, &eax, &ebx, &ecx, &edx) && (ecx & (1u << 8)) != 0;
-#else
-  return false;
-#endif
-}
 
 uint32_t GenerationOf(uint64_t state) { return static_cast<uint32_t>(state >> 32); }
 uint32_t LockCountOf(uint64_t state) { return static_cast<uint32_t>(state); }
@@ -157,8 +145,7 @@ class ShardLock {
 class BlockRegistry {
  public:
   BlockRegistry()
-      : era_(g_lastRegistryEra.fetch_add(1, std::memory_order_relaxed) + 1),
-        prefetchForWrite_(HasPrefetchForWrite()) {
+      : era_(g_lastRegistryEra.fetch_add(1, std::memory_order_relaxed) + 1) {
     // Without the key threads still work, all on the shared shard.
     shardKeyMade_.store(pthread_key_create(&shardKey_, GiveBackThreadShard) == 0,
                         std::memory_order_release);
@@ -330,13 +317,8 @@ class BlockRegistry {
     std::atomic<bool> claimed{false};
   };
 
-  // The state of a slot about to be changed. The line is fetched for writing at
-  // once: when other threads lock the same block (one image worked on by
-  // several), a plain load would fetch it shared and the exchange fetch it again.
+  // The state of a slot about to be changed.
   uint64_t LoadForChange(Slot& slot) const {
-#if defined(__x86_64__)
-    if (prefetchForWrite_) asm volatile("prefetchw %0" : : "m"(slot.state));
-#endif
     return slot.state.load(std::memory_order_acquire);
   }
 
@@ -469,7 +451,6 @@ class BlockRegistry {
   }
 
   const uint64_t era_;
-  const bool prefetchForWrite_;
   std::atomic<SlotChunk*> chunks_[kChunks] = {};
   Shard owned_[kOwnedShards];
   Shard shared_;
