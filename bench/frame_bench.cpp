@@ -6,9 +6,15 @@
 // scales.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "frame/block.h"
 #include "frame/dib.h"
@@ -152,17 +158,88 @@ BENCHMARK(BM_ResultBlockCycle)
     ->Arg(1)->Arg(16)->Arg(256)->Arg(4096)
     ->Threads(1)->Threads(3)->UseRealTime();
 
+// Minor page faults of the calling thread so far: a block whose pages come fresh
+// from the kernel costs one per 4 KiB (one per 2 MiB with huge pages).
+int64_t ThreadPageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt;
+}
+
+// Nanoseconds the calling thread has spent ready to run but waiting for a core
+// (the second figure of /proc/thread-self/schedstat; 0 where there is none). On
+// a shared machine this is what other work takes from the threads, and what the
+// wall clock counts against the library.
+int64_t ThreadRunDelay() {
+  int64_t running = 0, waiting = 0;
+  if (FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
+    if (std::fscanf(f, "%ld %ld", &running, &waiting) != 2) waiting = 0;
+    std::fclose(f);
+  }
+  return waiting;
+}
+
 // A whole export call, RGB to CMY (a new block, every pixel rewritten), on each
 // thread's own side x side photo-like image.
 void BM_ConvertCalls(benchmark::State& state) {
   const auto side = int32_t(state.range(0));
   HGLOBAL source = rxbench::MakeDib(
       rxbench::PhotoLike(side, side, rxbench::kPhotoSeed + uint32_t(state.thread_index())));
+  const int64_t faults = ThreadPageFaults();
+  const int64_t delay = ThreadRunDelay();
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) GlobalFree(ConvertDIBColorSpace(source, 1, 3, 0, nullptr));
+  const std::chrono::duration<double, std::nano> wall = std::chrono::steady_clock::now() - start;
+  state.counters["faults_per_call"] = benchmark::Counter(
+      double(ThreadPageFaults() - faults) / double(state.iterations()),
+      benchmark::Counter::kAvgThreads);
+  // The share of the run each thread spent waiting for a core.
+  state.counters["waiting"] = benchmark::Counter(
+      double(ThreadRunDelay() - delay) / wall.count(), benchmark::Counter::kAvgThreads);
   GlobalFree(source);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ConvertCalls)
+    ->Arg(1)->Arg(16)->Arg(256)->Arg(4096)
+    ->Threads(1)->Threads(3)->UseRealTime();
+
+// The same calls with every thread converting one shared image, as a host that
+// runs several operations on one picture at once does: each call locks and
+// unlocks the same block, so the threads contend for its lock count.
+HGLOBAL SharedSource(int32_t side) {
+  static std::mutex mutex;
+  static std::map<int32_t, HGLOBAL> sources;  // kept to the end of the program
+  std::lock_guard<std::mutex> guard(mutex);
+  HGLOBAL& source = sources[side];
+  if (!source) source = rxbench::MakeDib(rxbench::PhotoLike(side, side, rxbench::kPhotoSeed));
+  return source;
+}
+
+void BM_ConvertCallsOneSource(benchmark::State& state) {
+  HGLOBAL source = SharedSource(int32_t(state.range(0)));
+  for (auto _ : state) GlobalFree(ConvertDIBColorSpace(source, 1, 3, 0, nullptr));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ConvertCallsOneSource)
+    ->Arg(1)->Arg(16)->Arg(256)->Arg(4096)
+    ->Threads(1)->Threads(3)->UseRealTime();
+
+// The floor under a whole call's scaling: each thread copies an image-sized
+// buffer into another it keeps, the bytes a conversion reads and writes without
+// any block. At 4096² three threads copying at once show how much memory
+// bandwidth the machine gives them.
+void BM_CopyFloor(benchmark::State& state) {
+  const auto side = size_t(state.range(0));
+  const size_t bytes = 40 + ((3 * (side + 1)) / 4) * 4 * side;
+  std::vector<uint8_t> from(bytes, 0x5A), to(bytes);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+BENCHMARK(BM_CopyFloor)
     ->Arg(1)->Arg(16)->Arg(256)->Arg(4096)
     ->Threads(1)->Threads(3)->UseRealTime();
 

@@ -185,9 +185,20 @@ Storage AcquireLarge(size_t bytes, Fill fill) {
   return storage;
 }
 
+// Below this a zero-filled block is malloc and memset rather than calloc: the C
+// library serves small mallocs from a per-thread cache without any lock, while
+// its calloc takes the heap arena's lock (two atomic operations) every time in a
+// process with threads. Above it both take the lock, and calloc may skip the
+// clearing of fresh pages.
+constexpr size_t kClearedMallocBytes = 1024;
+
 uint8_t* AllocateSmall(size_t bytes, Fill fill) {
-  if (fill == Fill::kZero) return static_cast<uint8_t*>(std::calloc(1, bytes));
+  if (fill == Fill::kZero && bytes > kClearedMallocBytes)
+    return static_cast<uint8_t*>(std::calloc(1, bytes));
   auto* data = static_cast<uint8_t*>(std::malloc(bytes));
+  // Hides where the pointer came from: the compiler would otherwise fold the
+  // malloc and the clearing back into calloc.
+  asm("" : "+r"(data));
   if (data) FillNew(data, bytes, fill, false);
   return data;
 }

@@ -5,13 +5,19 @@
 // Movable handles index a table of slots whose state (generation and lock count)
 // is one atomic word, so locking, unlocking and sizing take no lock at all, and
 // many threads working on their own images do not meet. Allocation and freeing
-// take the calling thread's shard of the free slot lists. Fixed blocks, which the
+// work on the calling thread's shard of the free slot lists, which the thread
+// claims for itself at its first use and gives back when it ends: its own shard
+// needs neither a lock nor any atomic read-modify-write. Fixed blocks, which the
 // library makes only for per-thread records, sit in a map under a mutex.
 //
 // Every handle is checked before use, so a null, freed or foreign handle fails
 // cleanly and is never dereferenced. Where the bytes live (and the reuse of large
 // blocks) is block_storage's concern. The test instruments (live blocks, counts,
 // the nth allocation or lock failing) are reached through block_controls.h.
+#include <pthread.h>
+#if defined(__x86_64__)
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -47,9 +53,13 @@ constexpr uint32_t kMaxGeneration = (uint32_t{1} << 31) - 1;
 constexpr uint32_t kChunkSlots = uint32_t{1} << 13;
 constexpr uint32_t kChunks = (kIndexMask + 1) / kChunkSlots;
 // Slots are handed to a shard this many at a time, so that the slots one thread
-// works on share cache lines with each other rather than with another thread's.
+// works on share cache lines with each other rather than with another thread's
+// (a chunk starts on a cache line, and a batch fills whole lines).
 constexpr uint32_t kSlotBatch = 64;
-constexpr unsigned kShards = 16;
+// Shards a thread can have to itself; threads beyond these share one more.
+constexpr uint32_t kOwnedShards = 64;
+constexpr uint32_t kSharedShard = kOwnedShards;
+constexpr size_t kCacheLine = 64;
 
 uintptr_t MovableHandle(uint32_t index, uint32_t generation) {
   return kMovableTag | (uintptr_t{generation} << 32) | (uintptr_t{index} << kIndexShift);
@@ -64,6 +74,12 @@ struct Slot {
   std::atomic<size_t> bytes{0};
   std::atomic<size_t> capacity{0};
 };
+static_assert((kSlotBatch * sizeof(Slot)) % kCacheLine == 0);
+
+struct alignas(kCacheLine) SlotChunk {
+  Slot slots[kChunkSlots];
+};
+
 
 uint32_t GenerationOf(uint64_t state) { return static_cast<uint32_t>(state >> 32); }
 uint32_t LockCountOf(uint64_t state) { return static_cast<uint32_t>(state); }
@@ -98,18 +114,22 @@ class FaultPlan {
 FaultPlan g_allocationFaults;
 FaultPlan g_lockFaults;
 
-// Threads take the shards in turn, so that a few threads each have their own.
-unsigned ThisThreadShard() {
-  static std::atomic<unsigned> nextShard{0};
-  constexpr unsigned kUnassigned = ~0u;
-  thread_local unsigned shard = kUnassigned;  // constant-initialised: no guard
-  if (shard == kUnassigned) shard = nextShard.fetch_add(1, std::memory_order_relaxed) % kShards;
-  return shard;
-}
+// The calling thread's shard in the registry of the given era (each registry
+// made has a new one, so a shard claimed in a registry since released means
+// nothing to the next). Constant-initialised and trivially destroyed: no guard,
+// and nothing keeps the library loaded for it.
+struct ThreadShard {
+  uint64_t era = 0;
+  uint32_t index = kSharedShard;
+};
+thread_local ThreadShard t_threadShard;
+std::atomic<uint64_t> g_lastRegistryEra{0};
 
-// The shards' lock: held for a few instructions and almost never contended, so a
-// flag that is set by one exchange and cleared by a plain store (a mutex takes an
-// atomic operation at both ends).
+void GiveBackThreadShard(void* /*claimed*/);
+
+// The shared shard's lock: held for a few instructions, so a flag that is set by
+// one exchange and cleared by a plain store (a mutex takes an atomic operation at
+// both ends).
 class ShardLock {
  public:
   void lock() {
@@ -124,11 +144,33 @@ class ShardLock {
 
 class BlockRegistry {
  public:
-  BlockRegistry() = default;
+  BlockRegistry()
+      : era_(g_lastRegistryEra.fetch_add(1, std::memory_order_relaxed) + 1) {
+    // Without the key threads still work, all on the shared shard.
+    shardKeyMade_.store(pthread_key_create(&shardKey_, GiveBackThreadShard) == 0,
+                        std::memory_order_release);
+  }
   BlockRegistry(const BlockRegistry&) = delete;
   BlockRegistry& operator=(const BlockRegistry&) = delete;
   ~BlockRegistry() {
-    for (auto& chunk : chunks_) delete[] chunk.load(std::memory_order_relaxed);
+    StopGivingBackShards();
+    for (auto& chunk : chunks_) delete chunk.load(std::memory_order_relaxed);
+  }
+
+  // Threads that end from now on keep their shards: the key's exit hook is code
+  // of a library about to be unloaded.
+  void StopGivingBackShards() {
+    if (shardKeyMade_.exchange(false, std::memory_order_acq_rel)) pthread_key_delete(shardKey_);
+  }
+
+  // The exit hook's part: the ending thread's shard, with its free slots, is
+  // left for the next thread to claim, and whatever the thread still does on its
+  // way out goes through the shared shard.
+  void GiveBackShard() {
+    ThreadShard& mine = t_threadShard;
+    if (mine.era != era_ || mine.index >= kOwnedShards) return;
+    owned_[mine.index].claimed.store(false, std::memory_order_release);
+    mine.index = kSharedShard;
   }
 
   void* Allocate(uint32_t flags, size_t bytes, bool overwrite) {
@@ -153,7 +195,7 @@ class BlockRegistry {
     const bool injected = FaultPlansInUse() && g_lockFaults.NextCallFails();
     uint32_t generation = 0;
     if (Slot* slot = FindSlot(handle, &generation)) {
-      uint64_t state = slot->state.load(std::memory_order_acquire);
+      uint64_t state = LoadForChange(*slot);
       for (;;) {
         if (GenerationOf(state) != generation || injected) return nullptr;
         // As on Windows, a block of 0 bytes has no memory to lock.
@@ -178,7 +220,7 @@ class BlockRegistry {
     uint32_t generation = 0;
     Slot* slot = FindSlot(handle, &generation);
     if (!slot) return false;
-    uint64_t state = slot->state.load(std::memory_order_acquire);
+    uint64_t state = LoadForChange(*slot);
     for (;;) {
       if (GenerationOf(state) != generation || LockCountOf(state) == 0) return false;
       if (slot->state.compare_exchange_weak(state, state - 1, std::memory_order_acq_rel,
@@ -192,7 +234,7 @@ class BlockRegistry {
     if (!handle) return nullptr;
     uint32_t generation = 0;
     if (Slot* slot = FindSlot(handle, &generation)) {
-      uint64_t state = slot->state.load(std::memory_order_acquire);
+      uint64_t state = LoadForChange(*slot);
       do {
         if (GenerationOf(state) != generation) return handle;
       } while (!slot->state.compare_exchange_weak(state, uint64_t{generation + 1} << 32,
@@ -245,11 +287,8 @@ class BlockRegistry {
   }
 
   size_t LiveCount() {
-    int64_t live = 0;
-    for (Shard& shard : shards_) {
-      std::lock_guard<ShardLock> guard(shard.mutex);
-      live += shard.live;
-    }
+    int64_t live = shared_.live.load(std::memory_order_relaxed);
+    for (const Shard& shard : owned_) live += shard.live.load(std::memory_order_relaxed);
     std::lock_guard<std::mutex> guard(fixedMutex_);
     return static_cast<size_t>(live) + fixed_.size();
   }
@@ -260,15 +299,28 @@ class BlockRegistry {
     size_t bytes = 0;
   };
 
-  // Blocks are counted where they are made and where they are freed, which may be
-  // different shards: only the sum means anything.
-  struct alignas(64) Shard {
-    ShardLock mutex;
+  // Worked by one thread at a time: the one that claimed it, or any holding the
+  // shared shard's lock. Blocks are counted where they are made and where they
+  // are freed, which may be different shards: only the sum means anything.
+  struct alignas(kCacheLine) Shard {
     std::vector<uint32_t> free;
     uint32_t batchNext = 0;
     uint32_t batchEnd = 0;
-    int64_t live = 0;
+    // Changed only by the thread working the shard (a load and a store, no
+    // read-modify-write), read by LiveCount from any thread.
+    std::atomic<int64_t> live{0};
+    void Count(int64_t change) {
+      live.store(live.load(std::memory_order_relaxed) + change, std::memory_order_relaxed);
+    }
+    // An owned shard's owner: taken by an exchange that acquires what the last
+    // owner did to the shard, given back by a store that releases it.
+    std::atomic<bool> claimed{false};
   };
+
+  // The state of a slot about to be changed.
+  uint64_t LoadForChange(Slot& slot) const {
+    return slot.state.load(std::memory_order_acquire);
+  }
 
   static bool IsMovableHandle(void* handle) {
     return (reinterpret_cast<uintptr_t>(handle) & kMovableTag) != 0;
@@ -286,11 +338,43 @@ class BlockRegistry {
     *generation = static_cast<uint32_t>(value >> 32) & kMaxGeneration;
     if ((*generation & 1) == 0) return nullptr;
     const uint32_t index = IndexOf(handle);
-    Slot* chunk = chunks_[index / kChunkSlots].load(std::memory_order_acquire);
-    return chunk ? &chunk[index % kChunkSlots] : nullptr;
+    SlotChunk* chunk = chunks_[index / kChunkSlots].load(std::memory_order_acquire);
+    return chunk ? &chunk->slots[index % kChunkSlots] : nullptr;
   }
   Slot& SlotAt(uint32_t index) const {
-    return chunks_[index / kChunkSlots].load(std::memory_order_acquire)[index % kChunkSlots];
+    return chunks_[index / kChunkSlots].load(std::memory_order_acquire)->slots[index % kChunkSlots];
+  }
+
+  // Runs `work` on the calling thread's shard: its own, claimed on first use, or
+  // the shared one under its lock.
+  template <class Work>
+  auto OnThisThreadShard(Work&& work) {
+    ThreadShard& mine = t_threadShard;
+    if (mine.era != era_) [[unlikely]]
+      ClaimShard(mine);
+    if (mine.index < kOwnedShards) [[likely]]
+      return work(owned_[mine.index]);
+    std::lock_guard<ShardLock> guard(sharedLock_);
+    return work(shared_);
+  }
+
+  // The first free shard, if any, becomes the thread's, with the exit hook set to
+  // give it back; otherwise the thread works on the shared shard.
+  [[gnu::noinline]] void ClaimShard(ThreadShard& mine) {
+    mine = ThreadShard{era_, kSharedShard};
+    if (!shardKeyMade_.load(std::memory_order_acquire)) return;
+    for (uint32_t i = 0; i < kOwnedShards; ++i) {
+      std::atomic<bool>& claimed = owned_[i].claimed;
+      if (claimed.load(std::memory_order_relaxed) || claimed.exchange(true, std::memory_order_acquire))
+        continue;
+      // Any non-null value makes the hook run at the thread's end.
+      if (pthread_setspecific(shardKey_, &owned_[i]) != 0) {
+        claimed.store(false, std::memory_order_release);
+        return;
+      }
+      mine.index = i;
+      return;
+    }
   }
 
   const FixedBlock* FindFixed(void* handle) const {
@@ -312,12 +396,12 @@ class BlockRegistry {
 
   void* AddMovable(Storage storage, size_t bytes) {
     uint32_t index = 0;
-    {
-      Shard& shard = shards_[ThisThreadShard()];
-      std::lock_guard<ShardLock> guard(shard.mutex);
-      if (!TakeSlot(shard, &index)) return nullptr;
-      ++shard.live;
-    }
+    const bool taken = OnThisThreadShard([&](Shard& shard) {
+      if (!TakeSlot(shard, &index)) return false;
+      shard.Count(+1);
+      return true;
+    });
+    if (!taken) return nullptr;
     Slot& slot = SlotAt(index);
     const uint32_t generation = GenerationOf(slot.state.load(std::memory_order_relaxed)) + 1;
     slot.data.store(storage.data, std::memory_order_relaxed);
@@ -328,7 +412,7 @@ class BlockRegistry {
   }
 
   // A free slot of the shard, or a new one; false when the table is full or no
-  // memory is left for it. Called with the shard's mutex held.
+  // memory is left for it. Called by the thread working the shard.
   bool TakeSlot(Shard& shard, uint32_t* index) {
     if (!shard.free.empty()) {
       *index = shard.free.back();
@@ -340,7 +424,7 @@ class BlockRegistry {
       if (nextIndex_ > kIndexMask + 1 - kSlotBatch) return false;
       auto& chunk = chunks_[nextIndex_ / kChunkSlots];
       if (!chunk.load(std::memory_order_relaxed)) {
-        Slot* slots = new (std::nothrow) Slot[kChunkSlots];
+        SlotChunk* slots = new (std::nothrow) SlotChunk;
         if (!slots) return false;
         chunk.store(slots, std::memory_order_release);
       }
@@ -356,18 +440,23 @@ class BlockRegistry {
   // A slot whose generation would wrap is retired, as is one the free list has no
   // room for.
   void ReturnSlot(uint32_t index, uint32_t generation) {
-    Shard& shard = shards_[ThisThreadShard()];
-    std::lock_guard<ShardLock> guard(shard.mutex);
-    --shard.live;
-    if (generation + 1 > kMaxGeneration) return;
-    try {
-      shard.free.push_back(index);
-    } catch (const std::bad_alloc&) {
-    }
+    OnThisThreadShard([&](Shard& shard) {
+      shard.Count(-1);
+      if (generation + 1 > kMaxGeneration) return;
+      try {
+        shard.free.push_back(index);
+      } catch (const std::bad_alloc&) {
+      }
+    });
   }
 
-  std::atomic<Slot*> chunks_[kChunks] = {};
-  Shard shards_[kShards];
+  const uint64_t era_;
+  std::atomic<SlotChunk*> chunks_[kChunks] = {};
+  Shard owned_[kOwnedShards];
+  Shard shared_;
+  ShardLock sharedLock_;
+  pthread_key_t shardKey_{};
+  std::atomic<bool> shardKeyMade_{false};
   std::mutex growMutex_;
   uint32_t nextIndex_ = 0;  // guarded by growMutex_
 
@@ -397,6 +486,12 @@ inline BlockRegistry* Registry() {
   return CreateRegistry();
 }
 
+// The shard key's exit hook, run on an ending thread that claimed a shard.
+void GiveBackThreadShard(void* /*claimed*/) {
+  if (BlockRegistry* registry = g_registry.load(std::memory_order_acquire))
+    registry->GiveBackShard();
+}
+
 }  // namespace
 
 namespace rx::os::posix {
@@ -405,7 +500,10 @@ void ReleaseBlockRegistryIfEmpty() {
   DropStorageCache();
   std::lock_guard<std::mutex> guard(g_registryMutex);
   BlockRegistry* registry = g_registry.load(std::memory_order_relaxed);
-  if (registry == nullptr || registry->LiveCount() != 0) return;
+  if (registry == nullptr) return;
+  // Kept for the blocks still held, but the library's code may go away.
+  registry->StopGivingBackShards();
+  if (registry->LiveCount() != 0) return;
   g_registry.store(nullptr, std::memory_order_release);
   delete registry;
 }

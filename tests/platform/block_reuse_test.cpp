@@ -1,7 +1,9 @@
 // Reused slots and reused memory: a freed handle stays bad after its slot holds a
 // new block, large blocks come back from the cache cleared as their flags say,
 // the cache stays within its bounds and gives its memory back when memory runs
-// short; and many threads locking and unlocking one block lose no count.
+// short; many threads locking and unlocking one block lose no count, many
+// threads making and freeing blocks (each other's too) never share a slot, and
+// a thread that ends leaves its slots to the next.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -11,6 +13,9 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -251,6 +256,115 @@ TEST_F(BlockReuseTest, ThreadsShareTheCacheWithoutSeeingEachOthersBytes) {
     });
   for (auto& th : threads) th.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[size_t(t)], 0) << "thread " << t;
+}
+
+// More threads than the registry has shards for threads to keep to themselves
+// (64), all at once, make blocks, check them, lock them twice and free them, and
+// hand every third one to another thread to check and free: a slot handed to two
+// blocks at once shows as bytes that are not their maker's, and a freed handle
+// must stay bad whichever thread's block its slot holds by then.
+TEST_F(BlockReuseTest, ManyThreadsMakeLockAndFreeBlocksAndFreeEachOthers) {
+  constexpr int kThreads = 72;
+  constexpr int kRounds = 150;
+  struct Made {
+    HGLOBAL block;
+    uint8_t tag;
+    size_t bytes;
+  };
+  std::mutex handMutex;
+  std::vector<Made> handed;
+  std::atomic<int> ready{0};
+  std::atomic<bool> go{false};
+  std::vector<std::vector<std::string>> failures(kThreads);
+
+  const auto holds = [](const Made& m) {
+    if (GlobalSize(m.block) != m.bytes || LockCount(m.block) != 0) return false;
+    const auto* p = static_cast<const uint8_t*>(GlobalLock(m.block));
+    if (!p) return false;
+    bool all = true;
+    for (size_t i = 0; i < m.bytes && all; ++i) all = p[i] == m.tag;
+    GlobalUnlock(m.block);
+    return all;
+  };
+  const auto freeAndCheckStale = [](HGLOBAL h, std::vector<std::string>& fails) {
+    if (GlobalFree(h) != nullptr) fails.push_back("a live block was not freed");
+    if (GlobalSize(h) != 0 || GlobalLock(h) != nullptr || GlobalFree(h) != h ||
+        GlobalFlags(h) != GMEM_INVALID_HANDLE)
+      fails.push_back("a freed handle still works");
+  };
+
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      std::vector<std::string>& fails = failures[size_t(t)];
+      ready.fetch_add(1);
+      while (!go.load()) std::this_thread::yield();
+      for (int i = 0; i < kRounds; ++i) {
+        const Made m{nullptr, uint8_t(t * 3 + i), 1 + size_t(t * 31 + i * 7) % 300};
+        const bool zeroed = i % 2 == 0;
+        HGLOBAL h = GlobalAlloc(zeroed ? GHND : GMEM_MOVEABLE, m.bytes);
+        if (!h) {
+          fails.push_back("no block");
+          continue;
+        }
+        if (zeroed && !AllBytesAre(h, 0)) fails.push_back("a GHND block is not zero");
+        auto* p = static_cast<uint8_t*>(GlobalLock(h));
+        if (!p || GlobalLock(h) != p || LockCount(h) != 2) fails.push_back("locks not counted");
+        if (p) std::memset(p, m.tag, m.bytes);
+        if (!GlobalUnlock(h) || GlobalUnlock(h) || GlobalUnlock(h))
+          fails.push_back("unlocks not counted");
+        Made made = m;
+        made.block = h;
+        if (!holds(made)) fails.push_back("a block does not hold its maker's bytes");
+        Made other{};
+        {
+          std::lock_guard<std::mutex> guard(handMutex);
+          if (i % 3 == 0) {
+            handed.push_back(made);
+            made.block = nullptr;
+          }
+          if (i % 3 == 1 && !handed.empty()) {
+            other = handed.back();
+            handed.pop_back();
+          }
+        }
+        if (made.block) freeAndCheckStale(made.block, fails);
+        if (other.block) {
+          if (!holds(other)) fails.push_back("a handed block does not hold its maker's bytes");
+          freeAndCheckStale(other.block, fails);
+        }
+      }
+    });
+  while (ready.load() < kThreads) std::this_thread::yield();
+  go.store(true);
+  for (auto& th : threads) th.join();
+  for (const Made& m : handed) {
+    EXPECT_TRUE(holds(m)) << "a handed block left to the end";
+    GlobalFree(m.block);
+  }
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_TRUE(failures[size_t(t)].empty())
+        << "thread " << t << ": " << failures[size_t(t)].size() << " failures, the first: "
+        << failures[size_t(t)].front();
+  }
+}
+
+// Threads that start and end one after another, each making and freeing one
+// block, keep getting the same few slots: an ending thread's free slots go to
+// the next one rather than being stranded with it, so the slot table does not
+// grow with every thread a host has ever run.
+TEST_F(BlockReuseTest, ThreadsThatEndLeaveTheirSlotsToTheNext) {
+  std::set<uintptr_t> slots;
+  for (int t = 0; t < 150; ++t) {
+    uintptr_t bits = 0;
+    std::thread([&bits] {
+      HGLOBAL h = GlobalAlloc(GHND, 16);
+      bits = SlotBits(h);
+      GlobalFree(h);
+    }).join();
+    slots.insert(bits);
+  }
+  EXPECT_LE(slots.size(), 2u) << "slots used by 150 threads in turn";
 }
 
 }  // namespace
