@@ -150,9 +150,10 @@ def test_failed_allocations_and_locks_raise_runtime_errors_and_leak_nothing() ->
 
 def status_table(name: str) -> dict:
     text = (REPO / "frame" / "status_codes.h").read_text()
-    body = text[text.index(f"k{name}StatusTexts"):]
-    body = body[:body.index("};")]
-    found = re.findall(r'\{(\d+),\s*"[^"]*",\s*((?:"[^"]*"\s*)+)\}', body)
+    body = text[text.index(f"#define RX_{name.upper()}_STATUS_LIST(X)"):]
+    body = body[:body.index("\n\n")]
+    # X(number, enumerator, "name", "sentence"), the sentence maybe split over lines.
+    found = re.findall(r'X\((\d+),\s*\w+,\s*"[^"]*",((?:\s|\\|"[^"]*")+)\)', body)
     return {int(code): "".join(re.findall(r'"([^"]*)"', words)) for code, words in found}
 
 
