@@ -25,6 +25,25 @@ ByteTable GammaTable(uint32_t gamma) {
 
 namespace {
 
+// The tables of the last few gammas this thread used. A table is 256 powers,
+// about 3 µs, which was most of a call on a small picture; callers tend to
+// repeat their gammas. Returned by value: a later lookup may reuse the entry.
+ByteTable RecentGammaTable(uint32_t gamma) {
+  struct Entry {
+    uint32_t gamma = 0;
+    bool filled = false;
+    ByteTable table{};
+  };
+  thread_local std::array<Entry, 4> recent{};
+  thread_local size_t next = 0;
+  for (const Entry& entry : recent)
+    if (entry.filled && entry.gamma == gamma) return entry.table;
+  Entry& entry = recent[next];
+  next = (next + 1) % recent.size();
+  entry = Entry{gamma, true, GammaTable(gamma)};
+  return entry.table;
+}
+
 struct GammaAdjustment {
   UINT red, green, blue;
 
@@ -43,7 +62,7 @@ struct GammaAdjustment {
     return static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
   }
   GammaStep MakeStep() const {
-    return GammaStep{GammaTable(red), GammaTable(green), GammaTable(blue)};
+    return GammaStep{RecentGammaTable(red), RecentGammaTable(green), RecentGammaTable(blue)};
   }
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "adjust_calls.h"
 
@@ -188,6 +189,28 @@ TEST(GammaCases, ChannelsTakeTheirOwnGamma) {
       Adjust(pixels, [](HGLOBAL h) { return GammaCorrection(h, 10, 200, 100, 0, nullptr); });
   const std::vector<Rgb> expected = {{4, 119, 0}, {8, 255, 1}, {11, 255, 255}, {15, 1, 77}};
   EXPECT_EQ(out, expected);
+}
+
+// Successive calls with gammas coming back after others: each call gives every
+// byte its own gamma's result, whatever the calls before used.
+TEST(GammaCases, RepeatedAndChangingGammasGiveEachCallsOwnResults) {
+  auto expected = [](uint32_t gamma, int v) {
+    const double p = std::pow(double(v), std::log(double(gamma)) / std::log(100.0));
+    return uint8_t(p >= 255.0 ? 255 : p > 0.0 ? int(p) : 0);
+  };
+  std::vector<Rgb> pixels;
+  for (int v = 0; v < 256; ++v) pixels.push_back({uint8_t(v), uint8_t(255 - v), uint8_t(v ^ 0x5A)});
+  const uint32_t calls[][3] = {{10, 200, 100}, {37, 37, 499}, {250, 10, 73},   {500, 123, 200},
+                               {10, 200, 100}, {73, 73, 73},  {11, 499, 37},  {37, 37, 499},
+                               {100, 100, 100}, {10, 200, 100}};
+  for (const auto& g : calls) {
+    const auto out = Adjust(pixels, [&](HGLOBAL h) { return GammaCorrection(h, g[0], g[1], g[2], 0, nullptr); });
+    ASSERT_EQ(out.size(), pixels.size());
+    for (size_t x = 0; x < pixels.size(); ++x) {
+      const Rgb want{expected(g[0], pixels[x].r), expected(g[1], pixels[x].g), expected(g[2], pixels[x].b)};
+      ASSERT_EQ(out[x], want) << "gammas " << g[0] << ", " << g[1] << ", " << g[2] << " at " << x;
+    }
+  }
 }
 
 TEST(AdjustEmptyImages, ZeroWidthOrHeightGiveAnUnchangedCopy) {
