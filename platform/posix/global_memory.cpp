@@ -16,6 +16,7 @@
 // the nth allocation or lock failing) are reached through block_controls.h.
 #include <pthread.h>
 #if defined(__x86_64__)
+#include <cpuid.h>
 #endif
 
 #include <algorithm>
@@ -96,6 +97,23 @@ uint64_t StateOf(uint32_t generation, uint32_t lockCount) {
   return uint64_t{generation} << 32 | lockCount;
 }
 uint32_t LockCountOf(uint64_t state) { return static_cast<uint32_t>(state); }
+
+// Asks for a cache line in the state for writing. The x86 instruction is used
+// only where the processor has it (older ones may fault on it).
+#if defined(__x86_64__)
+bool ProcessorPrefetchesForWrite() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  return __get_cpuid(0x80000001, &a, &b, &c, &d) != 0 && (c & (1u << 8)) != 0;
+}
+const bool g_prefetchForWrite = ProcessorPrefetchesForWrite();
+#endif
+inline void PrefetchForWrite(const void* line) {
+#if defined(__x86_64__)
+  if (g_prefetchForWrite) asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(line)));
+#else
+  __builtin_prefetch(line, 1, 3);
+#endif
+}
 
 // The nth-call failure plan of GlobalAlloc or GlobalLock. Nothing is counted until
 // a test first arms a plan: the block functions then read one flag that never
@@ -212,7 +230,7 @@ class BlockRegistry {
       // here belongs to the handle's block only if the state below still has its
       // generation, which the exchange checks before the count changes.
       const bool empty = slot->bytes.load(std::memory_order_relaxed) == 0;
-      uint64_t state = StateOf(generation, 0);  // most blocks are locked by one caller at a time
+      uint64_t state = 0;
       const bool locked = ChangeState(
           *slot, state,
           [&](uint64_t seen) {
@@ -236,7 +254,7 @@ class BlockRegistry {
     uint32_t generation = 0;
     Slot* slot = FindSlot(handle, &generation);
     if (!slot) return false;
-    uint64_t state = StateOf(generation, 1);
+    uint64_t state = 0;
     const bool unlocked = ChangeState(
         *slot, state,
         [&](uint64_t seen) { return GenerationOf(seen) != generation || LockCountOf(seen) == 0; },
@@ -249,7 +267,7 @@ class BlockRegistry {
     if (!handle) return nullptr;
     uint32_t generation = 0;
     if (Slot* slot = FindSlot(handle, &generation)) {
-      uint64_t state = StateOf(generation, 0);
+      uint64_t state = 0;
       if (!ChangeState(
               *slot, state, [&](uint64_t seen) { return GenerationOf(seen) != generation; },
               [&](uint64_t) { return StateOf(generation + 1, 0); }))
@@ -332,15 +350,14 @@ class BlockRegistry {
     std::atomic<bool> claimed{false};
   };
 
-  // Changes a slot's state by `change` unless `refuse` says no, trying first
-  // with `state` as a guess of what it holds: an exchange that starts by reading
-  // the state moves a line another core holds twice (once to read, once to
-  // write), a guess that proves right moves it once. Every guess passed here
-  // names the handle's generation and a lock count `refuse` accepts, so a refusal
-  // of the guess is one that does not depend on the state. On success `state`
-  // holds the state as it was before the change.
+  // Changes a slot's state by `change` unless `refuse` says no; on success
+  // `state` holds the state as it was before the change. The line is fetched
+  // for writing before the state is read: a read and then an exchange would move
+  // a line another core holds twice (threads locking one shared block).
   template <class Refuse, class Change>
   static bool ChangeState(Slot& slot, uint64_t& state, Refuse refuse, Change change) {
+    PrefetchForWrite(&slot.state);
+    state = slot.state.load(std::memory_order_acquire);
     for (;;) {
       if (refuse(state)) return false;
       if (slot.state.compare_exchange_weak(state, change(state), std::memory_order_acq_rel,
