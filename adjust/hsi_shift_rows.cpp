@@ -75,29 +75,19 @@ ShiftRowParams ParamsOf(const ReplaceColorStep& step) {
 }
 
 // The rows, once for each level.
+#define RX_HSI_MORE_BLOCKS "adjust/hsi_shift_blocks.h"
 namespace baseline {
-#define RX_HSI_TARGET
 #define RX_HSI_AVX2 0
-// clang-format off
-#include "kernels/hsi_blocks.h"
-#include "adjust/hsi_shift_blocks.h"
-// clang-format on
-#undef RX_HSI_AVX2
-#undef RX_HSI_TARGET
+#include "kernels/hsi_blocks_at_level.h"
 }  // namespace baseline
 
 #if RX_SIMD_X86
 namespace avx2 {
-#define RX_HSI_TARGET RX_TARGET_AVX2
 #define RX_HSI_AVX2 1
-// clang-format off
-#include "kernels/hsi_blocks.h"
-#include "adjust/hsi_shift_blocks.h"
-// clang-format on
-#undef RX_HSI_AVX2
-#undef RX_HSI_TARGET
+#include "kernels/hsi_blocks_at_level.h"
 }  // namespace avx2
 #endif
+#undef RX_HSI_MORE_BLOCKS
 
 void FillShiftedPairs(ShiftedPairs& pairs, const LaneShift& shift) {
   const HsiTable& saturationIntensity = HsiSaturationIntensity();

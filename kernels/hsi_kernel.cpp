@@ -38,20 +38,14 @@ void FillEnds(HsiTable& t) {
 
 // The kernel's blocks, once for each level.
 namespace baseline {
-#define RX_HSI_TARGET
 #define RX_HSI_AVX2 0
-#include "kernels/hsi_blocks.h"
-#undef RX_HSI_AVX2
-#undef RX_HSI_TARGET
+#include "kernels/hsi_blocks_at_level.h"
 }  // namespace baseline
 
 #if RX_SIMD_X86
 namespace avx2 {
-#define RX_HSI_TARGET RX_TARGET_AVX2
 #define RX_HSI_AVX2 1
-#include "kernels/hsi_blocks.h"
-#undef RX_HSI_AVX2
-#undef RX_HSI_TARGET
+#include "kernels/hsi_blocks_at_level.h"
 }  // namespace avx2
 #endif
 
