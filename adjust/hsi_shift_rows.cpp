@@ -74,20 +74,9 @@ ShiftRowParams ParamsOf(const ReplaceColorStep& step) {
   return {LaneShiftOf(step.shift), {}, step.box, step.shiftedPairs.get()};
 }
 
-// The rows, once for each level.
+// The rows, once for each level (baseline::, avx2::).
 #define RX_HSI_MORE_BLOCKS "adjust/hsi_shift_blocks.h"
-namespace baseline {
-#define RX_HSI_AVX2 0
-#include "kernels/hsi_blocks_at_level.h"
-}  // namespace baseline
-
-#if RX_SIMD_X86
-namespace avx2 {
-#define RX_HSI_AVX2 1
-#include "kernels/hsi_blocks_at_level.h"
-}  // namespace avx2
-#endif
-#undef RX_HSI_MORE_BLOCKS
+#include "kernels/hsi_blocks_per_level.h"
 
 void FillShiftedPairs(ShiftedPairs& pairs, const LaneShift& shift) {
   const HsiTable& saturationIntensity = HsiSaturationIntensity();
