@@ -24,6 +24,7 @@
 #include "color/conversions.h"
 #include "kernels/color_spaces.h"
 #include "kernels/pixel_step.h"
+#include "kernels/span_by_order.h"
 
 namespace rx::kernels {
 
@@ -325,17 +326,11 @@ struct HsvToRgbKernel {
   const HsvLows& lows_ = HsvLowTable();
 };
 
-template <template <PixelOrder> class Kernel>
-SpanFn SpanOf(PixelOrder order) {
-  return order == PixelOrder::kModel ? &wide::WideSpan<Kernel<PixelOrder::kModel>>
-                                     : &wide::WideSpan<Kernel<PixelOrder::kReversed>>;
-}
-
 }  // namespace
 
 SpanFn HueSpan(uint32_t fromId, uint32_t toId, PixelOrder order) {
-  if (fromId == kRgbId && toId == kHsvId) return SpanOf<HsvFromRgbKernel>(order);
-  if (fromId == kHsvId && toId == kRgbId) return SpanOf<HsvToRgbKernel>(order);
+  if (fromId == kRgbId && toId == kHsvId) return wide::SpanByOrder<HsvFromRgbKernel>(order);
+  if (fromId == kHsvId && toId == kRgbId) return wide::SpanByOrder<HsvToRgbKernel>(order);
   return nullptr;
 }
 
