@@ -128,7 +128,7 @@ class PlainPaths : public LevelCap {
 // --benchmark_enable_random_interleaving and repetitions, for ratios that
 // hold on a busy machine.
 void MatrixLevels(benchmark::internal::Benchmark* b) {
-  for (int id : {2, 5, 8}) {
+  for (int id : {2, 5, 6, 8}) {
     for (int level : {2, 3}) b->Args({id, level});
   }
 }
@@ -153,7 +153,7 @@ BENCHMARK(BM_ToRgbAtLevel)->Apply(MatrixLevels)->Unit(benchmark::kMillisecond);
 // core's cache) and on the whole photo (48 MiB each way, from and to memory).
 void MatrixSpanLevels(benchmark::internal::Benchmark* b) {
   for (int pixels : {1 << 16, kSide * kSide}) {
-    for (int id : {2, 5, 8}) {
+    for (int id : {2, 5, 6, 8}) {
       for (int toRgb : {0, 1}) {
         for (int level : {2, 3}) b->Args({id, toRgb, level, pixels});
       }
