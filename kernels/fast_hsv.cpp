@@ -25,6 +25,7 @@
 #include "color/conversions.h"
 #include "kernels/color_spaces.h"
 #include "kernels/pixel_step.h"
+#include "kernels/span_by_order.h"
 
 namespace rx::kernels {
 
@@ -543,29 +544,17 @@ struct HsvToRgbKernel16 {
   const HsvLows& lows_ = HsvLowTable();
 };
 
-template <template <PixelOrder> class Kernel>
-SpanFn SpanOf(PixelOrder order) {
-  return order == PixelOrder::kModel ? &wide::WideSpan<Kernel<PixelOrder::kModel>>
-                                     : &wide::WideSpan<Kernel<PixelOrder::kReversed>>;
-}
-
-template <template <PixelOrder> class Kernel>
-SpanFn Span16Of(PixelOrder order) {
-  return order == PixelOrder::kModel ? &wide16::WideSpan<Kernel<PixelOrder::kModel>>
-                                     : &wide16::WideSpan<Kernel<PixelOrder::kReversed>>;
-}
-
 }  // namespace
 
 SpanFn HueSpan(uint32_t fromId, uint32_t toId, PixelOrder order) {
-  if (fromId == kRgbId && toId == kHsvId) return SpanOf<HsvFromRgbKernel>(order);
-  if (fromId == kHsvId && toId == kRgbId) return SpanOf<HsvToRgbKernel>(order);
+  if (fromId == kRgbId && toId == kHsvId) return wide::SpanByOrder<HsvFromRgbKernel>(order);
+  if (fromId == kHsvId && toId == kRgbId) return wide::SpanByOrder<HsvToRgbKernel>(order);
   return nullptr;
 }
 
 SpanFn HueSpanAvx512(uint32_t fromId, uint32_t toId, PixelOrder order) {
-  if (fromId == kRgbId && toId == kHsvId) return Span16Of<HsvFromRgbKernel16>(order);
-  if (fromId == kHsvId && toId == kRgbId) return Span16Of<HsvToRgbKernel16>(order);
+  if (fromId == kRgbId && toId == kHsvId) return wide::SpanByOrder<HsvFromRgbKernel16>(order);
+  if (fromId == kHsvId && toId == kRgbId) return wide::SpanByOrder<HsvToRgbKernel16>(order);
   return nullptr;
 }
 

@@ -27,6 +27,7 @@
 #include "kernels/color_spaces.h"
 #include "kernels/grey_results.h"
 #include "kernels/pixel_step.h"
+#include "kernels/span_by_order.h"
 #include "kernels/wide_cube_root.h"
 
 namespace rx::kernels {
@@ -219,17 +220,11 @@ struct LabToRgbKernel {
   static constexpr double kFyOffset = color::kCubeRootOfHundredth * (16.0 / 25.0);
 };
 
-template <template <PixelOrder> class Kernel>
-SpanFn SpanOf(PixelOrder order) {
-  return order == PixelOrder::kModel ? &wide::WideSpan<Kernel<PixelOrder::kModel>>
-                                     : &wide::WideSpan<Kernel<PixelOrder::kReversed>>;
-}
-
 }  // namespace
 
 SpanFn LabSpan(uint32_t fromId, uint32_t toId, PixelOrder order) {
-  if (fromId == kRgbId && toId == kLabId) return SpanOf<RgbToLabKernel>(order);
-  if (fromId == kLabId && toId == kRgbId) return SpanOf<LabToRgbKernel>(order);
+  if (fromId == kRgbId && toId == kLabId) return wide::SpanByOrder<RgbToLabKernel>(order);
+  if (fromId == kLabId && toId == kRgbId) return wide::SpanByOrder<LabToRgbKernel>(order);
   return nullptr;
 }
 

@@ -31,6 +31,7 @@
 #include "kernels/color_spaces.h"
 #include "kernels/grey_results.h"
 #include "kernels/pixel_step.h"
+#include "kernels/span_by_order.h"
 
 namespace rx::kernels {
 
@@ -172,6 +173,7 @@ struct MatrixKernel {
 // separate products and sums above.
 template <uint32_t From, uint32_t To, PixelOrder Order>
 struct MatrixKernel16 {
+  static constexpr size_t kLanes = 16;
   static constexpr size_t kInBytes = 3;
   static constexpr size_t kOutBytes = 3;
 
@@ -211,17 +213,23 @@ struct MatrixKernel16 {
   const uint32_t* greys_ = From == kRgbId ? GreyResults<From, To>().data() : nullptr;
 };
 
+// The kernels of a pair by layout alone, as wide::SpanByOrder takes them.
+template <uint32_t From, uint32_t To>
+struct MatrixKernels {
+  template <PixelOrder Order>
+  using Eight = MatrixKernel<From, To, Order>;
+  template <PixelOrder Order>
+  using Sixteen = MatrixKernel16<From, To, Order>;
+};
+
 template <uint32_t From, uint32_t To>
 SpanFn SpanOf(PixelOrder order) {
-  return order == PixelOrder::kModel ? &wide::WideSpan<MatrixKernel<From, To, PixelOrder::kModel>>
-                                     : &wide::WideSpan<MatrixKernel<From, To, PixelOrder::kReversed>>;
+  return wide::SpanByOrder<MatrixKernels<From, To>::template Eight>(order);
 }
 
 template <uint32_t From, uint32_t To>
 SpanFn Span16Of(PixelOrder order) {
-  return order == PixelOrder::kModel
-             ? &wide16::WideSpan<MatrixKernel16<From, To, PixelOrder::kModel>>
-             : &wide16::WideSpan<MatrixKernel16<From, To, PixelOrder::kReversed>>;
+  return wide::SpanByOrder<MatrixKernels<From, To>::template Sixteen>(order);
 }
 
 using SpanChoice = SpanFn (*)(PixelOrder);

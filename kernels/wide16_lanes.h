@@ -23,6 +23,7 @@
 #include <cstring>
 
 #include "kernels/pixel_spans.h"
+#include "kernels/span_tail.h"
 #include "kernels/wide_lanes.h"
 
 namespace rx::kernels::wide16 {
@@ -213,8 +214,8 @@ constexpr bool DefersExact() {
   }
 }
 
-// The span loop. Kernel provides kInBytes and kOutBytes (3 each here), a
-// default constructor run once per span, and
+// The span loop. Kernel provides kLanes = 16, kInBytes and kOutBytes (3 each
+// here), a default constructor run once per span, and
 //   unsigned Block(const uint8_t* src, uint8_t* dst) const
 //       sixteen pixels, returning those it could not decide;
 //   void Exact(const uint8_t* src, uint8_t* dst) const   one pixel, exactly.
@@ -225,15 +226,16 @@ constexpr bool DefersExact() {
 // the plain loop reads each pixel before writing it.
 template <class Kernel>
 RX_TARGET_AVX512 void WideSpan(const uint8_t* src, uint8_t* dst, size_t pixels) {
+  static_assert(wide::LanesOf<Kernel>() == 16, "a kernel of sixteen-pixel blocks");
   constexpr size_t kIn = Kernel::kInBytes;
   constexpr size_t kOut = Kernel::kOutBytes;
   const Kernel kernel;
-  alignas(64) uint8_t in[16 * kIn] = {};
+  alignas(64) uint8_t in[16 * kIn];
   size_t p = 0;
   const bool inPlace = static_cast<const void*>(src) == static_cast<const void*>(dst);
   if constexpr (DefersExact<Kernel>()) {
     if (!inPlace) {
-      wide::PendingPixels<Kernel, 16> pending;
+      wide::PendingPixels<Kernel> pending;
       for (; p + 16 <= pixels; p += 16) {
         // Noted unconditionally, kept only when something is undecided.
         pending.block[pending.count] = p;
@@ -255,16 +257,9 @@ RX_TARGET_AVX512 void WideSpan(const uint8_t* src, uint8_t* dst, size_t pixels) 
       kernel.Exact(from + k * kIn, dst + (p + k) * kOut);
     }
   }
-  const size_t rest = pixels - p;
-  if (rest == 0) return;
-  alignas(64) uint8_t out[16 * kOut];
-  std::memset(in, 0, sizeof in);
-  std::memcpy(in, src + p * kIn, rest * kIn);
-  for (unsigned redo = kernel.Block(in, out) & ((1u << rest) - 1); redo != 0; redo &= redo - 1) {
-    const unsigned k = static_cast<unsigned>(__builtin_ctz(redo));
-    kernel.Exact(in + k * kIn, out + k * kOut);
-  }
-  std::memcpy(dst + p * kOut, out, rest * kOut);
+  if (p == pixels) return;
+  wide::TailBlock<16, Kernel> tail(src + p * kIn, pixels - p);
+  tail.Finish(kernel, kernel.Block(tail.in, tail.out), dst + p * kOut);
 }
 
 }  // namespace rx::kernels::wide16

@@ -27,6 +27,7 @@
 #include <cstring>
 
 #include "kernels/pixel_spans.h"
+#include "kernels/span_tail.h"
 
 namespace rx::kernels::wide {
 
@@ -268,7 +269,7 @@ RX_TARGET_AVX2 RX_KERNEL_INLINE Bytes8 FromUnitsLimited(__m256 units, int32_t bo
 // aside first and its undecided pixels recomputed at once, as the plain loop
 // reads each pixel before writing it.
 // (The sixteen-pixel walker, wide16::WideSpan, notes its blocks the same way.)
-template <class Kernel, size_t kBlockPixels = 8>
+template <class Kernel>
 struct PendingPixels {
   static constexpr size_t kCapacity = 64;
   size_t block[kCapacity];
@@ -278,7 +279,7 @@ struct PendingPixels {
   // Recomputes the noted pixels (blocks are indexed by their first pixel) with
   // the kernel's ExactBatch, which takes a list of pixel indices.
   RX_TARGET_AVX2 RX_KERNEL_INLINE void Flush(const Kernel& kernel, const uint8_t* src, uint8_t* dst) {
-    size_t pixels[kCapacity * kBlockPixels];
+    size_t pixels[kCapacity * LanesOf<Kernel>()];
     size_t n = 0;
     for (size_t i = 0; i < count; ++i) {
       for (unsigned redo = undecided[i]; redo != 0; redo &= redo - 1) {
@@ -292,6 +293,7 @@ struct PendingPixels {
 
 template <class Kernel>
 RX_TARGET_AVX2 void WideSpan(const uint8_t* src, uint8_t* dst, size_t pixels) {
+  static_assert(LanesOf<Kernel>() == 8, "a kernel of eight-pixel blocks");
   constexpr size_t kIn = Kernel::kInBytes;
   constexpr size_t kOut = Kernel::kOutBytes;
   const Kernel kernel;
@@ -323,16 +325,9 @@ RX_TARGET_AVX2 void WideSpan(const uint8_t* src, uint8_t* dst, size_t pixels) {
     }
     pending.Flush(kernel, src, dst);
   }
-  const size_t rest = pixels - p;
-  if (rest == 0) return;
-  alignas(32) uint8_t out[8 * 4];
-  std::memset(in, 0, sizeof in);
-  std::memcpy(in, src + p * kIn, rest * kIn);
-  for (unsigned redo = kernel.Block(in, out) & ((1u << rest) - 1); redo != 0; redo &= redo - 1) {
-    const unsigned k = static_cast<unsigned>(__builtin_ctz(redo));
-    kernel.Exact(in + k * kIn, out + k * kOut);
-  }
-  std::memcpy(dst + p * kOut, out, rest * kOut);
+  if (p == pixels) return;
+  TailBlock<8, Kernel> tail(src + p * kIn, pixels - p);
+  tail.Finish(kernel, kernel.Block(tail.in, tail.out), dst + p * kOut);
 }
 
 }  // namespace rx::kernels::wide
