@@ -14,6 +14,8 @@
 // To RGB: each hue byte fixes which output takes which of the kernel's values:
 // V (the value byte itself), p = (1 − S)V (a table by S and V bytes) and one of q
 // or t, estimated in floats. Undecided pixels take the plain per-pixel step.
+//
+// Both have an AVX2 build of eight pixels a block and an AVX-512 build of sixteen.
 #include "kernels/fast_span_kernels.h"
 #include "kernels/wide16_lanes.h"
 #include "kernels/wide_lanes.h"
