@@ -24,6 +24,7 @@
 
 #include "kernels/pixel_spans.h"
 #include "kernels/span_tail.h"
+#include "kernels/wide_lanes.h"
 
 namespace rx::kernels::wide16 {
 
@@ -154,6 +155,18 @@ RX_TARGET_AVX512 RX_KERNEL_INLINE unsigned Store3(const Bytes16 (&v)[3], uint8_t
   return static_cast<unsigned>(v[0].undecided | v[1].undecided | v[2].undecided);
 }
 
+// Byte table lookups by lane, with sixteen scalar loads (see wide::LookupBytes).
+RX_TARGET_AVX512 RX_KERNEL_INLINE __m512i LookupBytes(const uint8_t* table, __m512i index) {
+  alignas(64) uint32_t i[16];
+  _mm512_store_si512(i, index);
+  uint64_t low = 0, high = 0;
+  for (int k = 7; k >= 0; --k) low = low << 8 | table[i[k]];
+  asm("" : "+r"(low));
+  for (int k = 15; k >= 8; --k) high = high << 8 | table[i[k]];
+  return _mm512_maskz_cvtepu8_epi32(
+      kAllLanes, _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low)));
+}
+
 // The byte of an estimate to which the bound has already been added (see
 // wide::FromRaisedUnits).
 RX_TARGET_AVX512 RX_KERNEL_INLINE Bytes16 FromRaisedUnits(__m512 raised, int32_t bound) {
@@ -191,12 +204,24 @@ RX_TARGET_AVX512 RX_KERNEL_INLINE void TakeGreys(const Pixels16& px, const uint3
   }
 }
 
+// Whether a kernel notes its undecided pixels for ExactBatch (see wide::WideSpan).
+template <class Kernel>
+constexpr bool DefersExact() {
+  if constexpr (requires { Kernel::kDeferExact; }) {
+    return Kernel::kDeferExact;
+  } else {
+    return false;
+  }
+}
+
 // The span loop. Kernel provides kLanes = 16, kInBytes and kOutBytes (3 each
 // here), a default constructor run once per span, and
 //   unsigned Block(const uint8_t* src, uint8_t* dst) const
 //       sixteen pixels, returning those it could not decide;
 //   void Exact(const uint8_t* src, uint8_t* dst) const   one pixel, exactly.
-// Undecided pixels are recomputed at once. A target that is the very same
+// Undecided pixels are recomputed at once, or, for a kernel with kDeferExact
+// true and an ExactBatch (as wide::WideSpan takes them), in batches after
+// their blocks unless the target is the source. A target that is the very same
 // memory as the source has each block of source pixels copied aside first, as
 // the plain loop reads each pixel before writing it.
 template <class Kernel>
@@ -208,6 +233,19 @@ RX_TARGET_AVX512 void WideSpan(const uint8_t* src, uint8_t* dst, size_t pixels) 
   alignas(64) uint8_t in[16 * kIn];
   size_t p = 0;
   const bool inPlace = static_cast<const void*>(src) == static_cast<const void*>(dst);
+  if constexpr (DefersExact<Kernel>()) {
+    if (!inPlace) {
+      wide::PendingPixels<Kernel> pending;
+      for (; p + 16 <= pixels; p += 16) {
+        // Noted unconditionally, kept only when something is undecided.
+        pending.block[pending.count] = p;
+        pending.undecided[pending.count] = kernel.Block(src + p * kIn, dst + p * kOut);
+        pending.count += pending.undecided[pending.count] != 0;
+        if (pending.count == pending.kCapacity) pending.Flush(kernel, src, dst);
+      }
+      pending.Flush(kernel, src, dst);
+    }
+  }
   for (; p + 16 <= pixels; p += 16) {
     const uint8_t* from = src + p * kIn;
     if (inPlace) {
