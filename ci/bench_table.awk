@@ -239,6 +239,7 @@ function threadcells(job, side,    big, kernel) {
                  sprintf("%.2f / %.2f", t_value[job SUBSEP side, "core_share_one"], t_value[job SUBSEP side, "core_share_all"]) : "–"
   thr["verdict"] = "not measured"; thr["goal"] = ""
   if (thr["call"] == "") return
+  if (job ~ /^copy\//) { thr["goal"] = "–"; thr["verdict"] = "the machine's own"; return }
   if (side == 1) {
     big = t_sides[nt_sides]
     kernel = ((job SUBSEP big, "ns_per_call") in t_value) ? t_value[job SUBSEP big, "ns_per_call"] / (big * big) : 0
@@ -270,6 +271,7 @@ END {
       if (tag == "threads") {
         for (j = 1; j <= nt_jobs; j++)
           for (t = 1; t <= nt_sides; t++) {
+            if (t_jobs[j] ~ /^copy\//) continue  # the machine's reference, no goal
             threadcells(t_jobs[j], t_sides[t])
             if (thr["verdict"] == "not measured") { unmeasured++; continue }
             total++
@@ -363,7 +365,8 @@ END {
       print "one after another by one thread). On a core: the share of the wall time the threads spent"
       print "running, alone / all at once (below 1 when other programs took the cores or a thread waited);"
       print "by CPU time: the same factor from the threads' CPU time per call, which leaves that out. The"
-      print "goal is judged on the wall clock."
+      print "goal is judged on the wall clock. copy/plain, a memcpy of each thread's own pixels into memory"
+      print "that exists (nothing of the library), is what the machine itself gives at each size."
       print ""
       print "| operation | picture | one thread, per call | threads / one thread | by CPU time | on a core | goal | |"
       print "|---|---:|---:|---:|---:|---:|---|---|"

@@ -24,6 +24,8 @@
 // that a comparison in another language measures the same pixels.
 #include <benchmark/benchmark.h>
 
+#include <pthread.h>
+#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
@@ -445,7 +447,8 @@ void MeasureOnSubject(benchmark::State& state, const Case& ours, const Case* pee
 // worker per call is started once and kept for every round, each with its own
 // copy of its call, made once before the rounds (so that the library's set-up
 // for a new thread, and the start of the thread itself, are not timed: they are
-// paid once per thread, not per call). A round times `batch` calls on the first
+// paid once per thread, not per call), and each keeps to a core of its own among
+// those the process may use. A round times `batch` calls on the first
 // worker alone, then `batch` calls on every worker at once, by the wall clock
 // from the go to the last worker's end. Returns the median over rounds of
 // (workers x one worker's time) / all the workers' time, and one worker's
@@ -466,6 +469,26 @@ double ThreadCpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Keeps the calling thread on the `index`th core it may run on (counting round
+// them): left to the scheduler, workers woken together may share a core for
+// much of a batch.
+void KeepToCore(size_t index) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+  const int cores = CPU_COUNT(&allowed);
+  if (cores <= 0) return;
+  size_t wanted = index % size_t(cores);
+  for (size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &allowed) || wanted-- != 0) continue;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+    return;
+  }
 }
 
 // What one run of the crew took: wall-clock seconds (negative when a call
@@ -516,6 +539,7 @@ class Crew {
 
  private:
   void Work(size_t index, Call& call) {
+    KeepToCore(index);
     bool ok = call();  // the thread's first call, with whatever it sets up
     std::unique_lock<std::mutex> lock(mutex_);
     ok_ = ok_ && ok;
@@ -677,12 +701,16 @@ int main(int argc, char** argv) {
   // measured: n threads calling at once against one thread. "threads/..." has
   // every thread convert one shared picture (the same source block);
   // "threads.own/..." gives each thread a picture of its own, made one after
-  // another on this thread before the threads start.
+  // another on this thread before the threads start. The memcpy of each
+  // thread's own pixels, which calls nothing of the library, is what the
+  // machine itself gives at each size.
   if (const int threads = EnvInt("RX_BENCH_THREADS", 0); threads > 0) {
-    for (const char* key : {"brightness-contrast/ours", "rgb2yuv/ours"}) {
+    for (const char* key : {"brightness-contrast/ours", "rgb2yuv/ours", "copy/plain"}) {
       const Case* ours = FindCase(key);
       if (ours == nullptr) continue;
+      const bool library = std::string(key) != "copy/plain";
       for (const bool own : {false, true}) {
+        if (!own && !library) continue;  // one output buffer for every thread: not a fair copy
         for (int side : {1, 16, 256, 4096}) {
           const std::string name = std::string(own ? "threads.own/" : "threads/") + key + "/" +
                                    std::to_string(side);
