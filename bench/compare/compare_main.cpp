@@ -448,15 +448,17 @@ void MeasureOnSubject(benchmark::State& state, const Case& ours, const Case* pee
 // copy of its call, made once before the rounds (so that the library's set-up
 // for a new thread, and the start of the thread itself, are not timed: they are
 // paid once per thread, not per call), and each keeps to a core of its own among
-// those the process may use. A round times `batch` calls on the first
-// worker alone, then `batch` calls on every worker at once, by the wall clock
-// from the go to the last worker's end. Returns the median over rounds of
-// (workers x one worker's time) / all the workers' time, and one worker's
-// median time per call. On a shared machine other programs may take the cores
-// away: the share of the wall time the workers spent on a core (their CPU
-// time over workers x wall time, medians over rounds) says how far they did,
-// and the same factor from the workers' CPU time per call leaves that time out
-// (as it leaves out any time a worker slept inside a call).
+// those the process may use. A round lets one worker call alone for a window of
+// time (a different worker each round, so that no core's speed decides), then
+// every worker at once for the same window; each worker counts the calls it
+// finished and times them by the wall clock, from its first call's start to its
+// last call's end. The factor is the workers' calls per second together over the
+// lone worker's, the median over rounds; with it, the lone worker's median time
+// per call. On a shared machine other programs may take the cores away: the
+// share of the wall time the workers spent on a core (their CPU time over their
+// wall time, medians over rounds) says how far they did, and the same factor
+// from CPU time per call leaves that time out (as it leaves out any time a
+// worker slept inside a call).
 struct Scaling {
   double factor = 0;
   double cpuFactor = 0;
@@ -473,7 +475,7 @@ double ThreadCpuSeconds() {
 
 // Keeps the calling thread on the `index`th core it may run on (counting round
 // them): left to the scheduler, workers woken together may share a core for
-// much of a batch.
+// much of a window.
 void KeepToCore(size_t index) {
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
@@ -491,10 +493,13 @@ void KeepToCore(size_t index) {
   }
 }
 
-// What one run of the crew took: wall-clock seconds (negative when a call
-// failed) and the CPU seconds of its workers.
+// What the workers of one window did, summed over them: calls per second by the
+// wall clock and by CPU time, and wall and CPU seconds. Negative calls per
+// second when a call failed.
 struct CrewTime {
-  double wall = -1;
+  double callsPerSecond = -1;
+  double callsPerCpuSecond = 0;
+  double wall = 0;
   double cpu = 0;
 };
 
@@ -517,22 +522,24 @@ class Crew {
     for (std::thread& w : workers_) w.join();
   }
 
-  // `batch` calls on each of the first `count` workers at once.
-  CrewTime Run(size_t count, int batch) {
+  // Worker `only` alone (or every worker, for `only` = size()) calls for
+  // `seconds`; each finishes the call it is in when the window closes.
+  CrewTime Run(size_t only, double seconds) {
     std::unique_lock<std::mutex> lock(mutex_);
-    count_ = count;
-    batch_ = batch;
+    only_ = only;
+    expected_ = only < workers_.size() ? 1 : workers_.size();
     finished_ = 0;
-    cpu_ = 0;
+    total_ = CrewTime{0, 0, 0, 0};
+    stop_.store(false, std::memory_order_relaxed);
     ++round_;
-    const auto start = std::chrono::steady_clock::now();
     lock.unlock();
     go_.notify_all();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    stop_.store(true, std::memory_order_relaxed);
     lock.lock();
-    changed_.wait(lock, [&] { return finished_ == count_; });
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return {ok_ ? seconds : -1, cpu_};
+    changed_.wait(lock, [&] { return finished_ == expected_; });
+    if (!ok_) total_.callsPerSecond = -1;
+    return total_;
   }
 
   size_t size() const { return workers_.size(); }
@@ -549,15 +556,24 @@ class Crew {
       go_.wait(lock, [&] { return quit_ || round_ != seen; });
       if (quit_) return;
       seen = round_;
-      if (index >= count_) continue;
-      const int batch = batch_;
+      if (only_ < workers_.size() && only_ != index) continue;
       lock.unlock();
       ok = true;
+      double calls = 0;
       const double cpu = ThreadCpuSeconds();
-      for (int b = 0; b < batch; ++b) ok = call() && ok;
+      const auto start = std::chrono::steady_clock::now();
+      do {
+        ok = call() && ok;
+        ++calls;
+      } while (!stop_.load(std::memory_order_relaxed));
+      const double wall =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       const double spent = ThreadCpuSeconds() - cpu;
       lock.lock();
-      cpu_ += spent;
+      total_.callsPerSecond += calls / wall;
+      total_.callsPerCpuSecond += calls / std::max(spent, 1e-9);
+      total_.wall += wall;
+      total_.cpu += spent;
       ok_ = ok_ && ok;
       ++finished_;
       changed_.notify_all();
@@ -567,33 +583,31 @@ class Crew {
   std::mutex mutex_;
   std::condition_variable go_, changed_;
   std::vector<std::thread> workers_;
-  size_t ready_ = 0, count_ = 0, finished_ = 0;
+  std::atomic<bool> stop_{false};
+  size_t ready_ = 0, only_ = 0, expected_ = 0, finished_ = 0;
   uint64_t round_ = 0;
-  int batch_ = 0;
-  double cpu_ = 0;
+  CrewTime total_;
   bool ok_ = true, quit_ = false;
 };
 
 bool MeasureScaling(const std::vector<Call>& calls, const Plan& plan, Scaling* result) {
   Crew crew(calls);
-  // A batch of at least 20 ms on one worker, from a timed run of warm calls.
-  int trial = 1;
-  double seconds = 0;
-  while ((seconds = crew.Run(1, trial).wall) >= 0 && seconds < 2e-3 && trial < 100000) trial *= 4;
-  if (seconds < 0) return false;
-  const int batch = std::clamp(int(std::ceil(20e-3 * trial / std::max(seconds, 1e-9))), 1, 1000000);
-  const double n = double(crew.size());
+  const size_t n = crew.size();
+  // A window of 20 ms, or four calls of one worker if they take longer.
+  const CrewTime trial = crew.Run(0, 5e-3);
+  if (trial.callsPerSecond <= 0) return false;
+  const double window = std::max(20e-3, 4 / trial.callsPerSecond);
   std::vector<double> factors, cpuFactors, single, shareOne, shareAll;
   const double start = CpuSeconds();
   for (int r = 0; r < plan.rounds; ++r) {
-    const CrewTime one = crew.Run(1, batch);
-    const CrewTime many = crew.Run(crew.size(), batch);
-    if (one.wall < 0 || many.wall < 0) return false;
-    factors.push_back(n * one.wall / many.wall);
-    cpuFactors.push_back(n * n * one.cpu / many.cpu);
-    single.push_back(one.wall / batch);
+    const CrewTime one = crew.Run(size_t(r) % n, window);
+    const CrewTime all = crew.Run(n, window);
+    if (one.callsPerSecond <= 0 || all.callsPerSecond <= 0) return false;
+    factors.push_back(all.callsPerSecond / one.callsPerSecond);
+    cpuFactors.push_back(all.callsPerCpuSecond / one.callsPerCpuSecond);
+    single.push_back(1 / one.callsPerSecond);
     shareOne.push_back(one.cpu / one.wall);
-    shareAll.push_back(many.cpu / (n * many.wall));
+    shareAll.push_back(all.cpu / all.wall);
     if (r + 1 >= plan.fewest && CpuSeconds() - start > plan.budget) break;
   }
   result->factor = Median(factors);

@@ -12,6 +12,7 @@ namespace rxbench {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+constexpr size_t kLine = 64;
 
 const std::array<uint8_t, 256>& Table() {
   static const std::array<uint8_t, 256> table = [] {
@@ -44,9 +45,11 @@ const AddCases kFloor{
     {"copy", "plain", "memcpy of the pixel bytes into memory that exists",
      [](Subject& s) -> Call {
        const Bytes& in = s.colour().bytes;
-       Bytes& out = s.Keep<Bytes>("out", [&] { return Bytes(in.size()); });
+       // The copy has cache lines of its own: threads copying their own pictures
+       // (the scaling measurement) must not write beside each other's copies.
+       Bytes& out = s.Keep<Bytes>("out", [&] { return Bytes(in.size() + 2 * kLine); });
        return [&in, &out] {
-         std::memcpy(out.data(), in.data(), in.size());
+         std::memcpy(out.data() + kLine, in.data(), in.size());
          benchmark::ClobberMemory();
          return true;
        };
