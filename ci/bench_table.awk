@@ -358,15 +358,17 @@ END {
 
     if (nt_jobs > 0) {
       print "\n## Threads\n"
-      printf "Calls per second of %d threads calling at once (on as many cores) over one thread's, by the\n", thr_n()
-      print "wall clock, medians of alternated rounds; and one thread's time per call. The threads are"
-      print "started once and kept for every round. With a shared picture every thread converts the same"
-      print "source block; with its own picture each thread converts a block of its own (the blocks made"
-      print "one after another by one thread). On a core: the share of the wall time the threads spent"
-      print "running, alone / all at once (below 1 when other programs took the cores or a thread waited);"
-      print "by CPU time: the same factor from the threads' CPU time per call, which leaves that out. The"
-      print "goal is judged on the wall clock. copy/plain, a memcpy of each thread's own pixels into memory"
-      print "that exists (nothing of the library), is what the machine itself gives at each size."
+      printf "Calls per second of %d threads calling at once, each kept to a core of its own, over one\n", thr_n()
+      print "thread's: medians of alternated rounds, each one thread alone for a window of time (a"
+      print "different thread each round), then all at once for the same window, every thread counting"
+      print "the calls it finished by the wall clock; and the lone thread's time per call. The threads"
+      print "are started once and kept for every round. With a shared picture every thread converts the"
+      print "same source block; with its own picture each thread converts a block of its own (the blocks"
+      print "made one after another by one thread). copy/plain, a memcpy of each thread's own pixels into"
+      print "memory that exists (nothing of the library), is what the machine itself gives at each size."
+      print "On a core: the share of the wall time the threads spent running, alone / all at once (below"
+      print "1 when other programs took the cores or a thread waited); by CPU time: the same factor from"
+      print "the threads' CPU time per call, which leaves that out. The goal is judged on the wall clock."
       print ""
       print "| operation | picture | one thread, per call | threads / one thread | by CPU time | on a core | goal | |"
       print "|---|---:|---:|---:|---:|---:|---|---|"

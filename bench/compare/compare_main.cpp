@@ -738,6 +738,7 @@ int main(int argc, char** argv) {
                     others.push_back(std::make_unique<Subject>(
                         "side" + std::to_string(side) + ".own" + std::to_string(t),
                         PhotoLike(side, side, kPhotoSeed)));
+                  for (auto& other : others) other->Dib24();  // the blocks one after another
                   shared.BeginMeasurement();
                   std::vector<Call> calls;
                   for (int t = 0; t < threads; ++t)
