@@ -17,7 +17,8 @@
 // the double evaluation: the luma of a grey, 0.587 + 0.299 + 0.114 times its
 // byte, is one of them, and so are X and Z of a grey. A source pixel that is
 // grey takes its bytes from a table of the 256 greys; other undecided pixels
-// take the plain step itself.
+// take the plain step itself (at the AVX-512 level eight at a time, with the
+// plain step's double operations in 512-bit registers).
 #include "kernels/fast_span_kernels.h"
 #include "kernels/wide16_lanes.h"
 #include "kernels/wide_lanes.h"
