@@ -1,9 +1,10 @@
 // The HSI shifts' rows on eight pixels at a time, built on the HSI kernel's
-// blocks: included once per level by adjust/hsi_shift_rows.cpp, right after
-// kernels/hsi_blocks.h and under the same RX_HSI_TARGET (see there). No include
-// guard: it is meant to be included once per level.
+// blocks: compiled once per level by adjust/hsi_shift_rows.cpp, which names it
+// in RX_HSI_MORE_BLOCKS so that kernels/hsi_blocks_per_level.h includes it right
+// after kernels/hsi_blocks.h, under the same RX_HSI_TARGET (see there). No
+// include guard: it is meant to be included once per level.
 #if !defined(RX_HSI_TARGET)
-#error "include kernels/hsi_blocks.h first, with RX_HSI_TARGET defined"
+#error "include adjust/hsi_shift_blocks.h through kernels/hsi_blocks_per_level.h"
 #endif
 
 // HsiShift::Apply on the hue bytes, for a step that LaneShiftOf has brought to

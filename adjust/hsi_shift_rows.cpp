@@ -74,30 +74,9 @@ ShiftRowParams ParamsOf(const ReplaceColorStep& step) {
   return {LaneShiftOf(step.shift), {}, step.box, step.shiftedPairs.get()};
 }
 
-// The rows, once for each level.
-namespace baseline {
-#define RX_HSI_TARGET
-#define RX_HSI_AVX2 0
-// clang-format off
-#include "kernels/hsi_blocks.h"
-#include "adjust/hsi_shift_blocks.h"
-// clang-format on
-#undef RX_HSI_AVX2
-#undef RX_HSI_TARGET
-}  // namespace baseline
-
-#if RX_SIMD_X86
-namespace avx2 {
-#define RX_HSI_TARGET RX_TARGET_AVX2
-#define RX_HSI_AVX2 1
-// clang-format off
-#include "kernels/hsi_blocks.h"
-#include "adjust/hsi_shift_blocks.h"
-// clang-format on
-#undef RX_HSI_AVX2
-#undef RX_HSI_TARGET
-}  // namespace avx2
-#endif
+// The rows, once for each level (baseline::, avx2::).
+#define RX_HSI_MORE_BLOCKS "adjust/hsi_shift_blocks.h"
+#include "kernels/hsi_blocks_per_level.h"
 
 void FillShiftedPairs(ShiftedPairs& pairs, const LaneShift& shift) {
   const HsiTable& saturationIntensity = HsiSaturationIntensity();

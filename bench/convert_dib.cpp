@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "kernels/color_spaces.h"
@@ -17,38 +16,17 @@
 #include "simd/dispatch.h"
 #include "rastellox/platform.h"
 #include "rastellox/rastellox.h"
+#include "support/bench_image.h"
 
 namespace {
 
 constexpr int kSide = 4096;
 constexpr double kPixels = double(kSide) * double(kSide);
 
-HGLOBAL PhotoLikeImage() {
-  const size_t stride = ((3 * kSide + 3) / 4) * 4;
-  HGLOBAL block = GlobalAlloc(GHND, 40 + stride * kSide);
-  auto* p = static_cast<uint8_t*>(GlobalLock(block));
-  const uint32_t header[10] = {
-      40, kSide, kSide, 1u | 24u << 16, 0, uint32_t(stride * kSide), 2835, 2835, 0, 0};
-  std::memcpy(p, header, sizeof header);
-  std::mt19937 rng(20240611);
-  std::uniform_int_distribution<int> noise(-12, 12);
-  for (int y = 0; y < kSide; ++y) {
-    uint8_t* row = p + 40 + size_t(y) * stride;
-    for (int x = 0; x < kSide; ++x) {
-      const bool edge = ((x / 512) + (y / 384)) % 3 == 0;
-      const int base[3] = {x * 255 / kSide, y * 255 / kSide, edge ? 220 : (x + y) * 127 / kSide};
-      for (int c = 0; c < 3; ++c) {
-        const int v = base[c] + noise(rng);
-        row[3 * x + c] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-      }
-    }
-  }
-  GlobalUnlock(block);
-  return block;
-}
+constexpr uint32_t kCardSeed = 20240611;
 
 HGLOBAL Photo() {
-  static HGLOBAL photo = PhotoLikeImage();
+  static HGLOBAL photo = rxbench::GradientCardDib(kSide, 24, kCardSeed);
   return photo;
 }
 

@@ -6,63 +6,23 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstring>
-#include <random>
 #include <vector>
 
 #include "simd/dispatch.h"
 #include "rastellox/platform.h"
 #include "rastellox/rastellox.h"
+#include "support/bench_image.h"
 
 namespace {
 
 constexpr int kSide = 4096;
 
-// Rows bottom-up with a complete grey-ramp palette for 4 and 8 bits.
-HGLOBAL PhotoLikeImage(uint16_t depth) {
-  const size_t stride = ((size_t(depth) * kSide + 31) / 32) * 4;
-  const size_t table = depth == 24 ? 0 : (size_t(1) << depth) * 4;
-  HGLOBAL block = GlobalAlloc(GHND, 40 + table + stride * kSide);
-  auto* p = static_cast<uint8_t*>(GlobalLock(block));
-  const uint32_t header[10] = {40, kSide, kSide, 1u | uint32_t(depth) << 16, 0,
-                               static_cast<uint32_t>(stride * kSide), 2835, 2835, 0, 0};
-  std::memcpy(p, header, sizeof header);
-  const uint32_t entries = uint32_t(table / 4);
-  for (uint32_t i = 0; i < entries; ++i) {
-    const auto level = static_cast<uint8_t>(i * 255 / (entries - 1));
-    uint8_t* q = p + 40 + 4 * i;
-    q[0] = q[1] = q[2] = level;
-  }
-  std::mt19937 rng(20240601);
-  std::uniform_int_distribution<int> noise(-12, 12);
-  uint8_t* bits = p + 40 + table;
-  for (int y = 0; y < kSide; ++y) {
-    uint8_t* row = bits + size_t(y) * stride;
-    for (int x = 0; x < kSide; ++x) {
-      const bool edge = ((x / 512) + (y / 384)) % 3 == 0;  // blocks with hard borders
-      const int base[3] = {x * 255 / kSide, y * 255 / kSide, edge ? 220 : (x + y) * 127 / kSide};
-      int v[3];
-      for (int c = 0; c < 3; ++c) {
-        const int n = base[c] + noise(rng);
-        v[c] = n < 0 ? 0 : n > 255 ? 255 : n;
-      }
-      if (depth == 24) {
-        for (int c = 0; c < 3; ++c) row[3 * x + c] = static_cast<uint8_t>(v[c]);
-      } else {
-        const int grey = (v[0] + 2 * v[1] + v[2]) / 4;
-        if (depth == 8)
-          row[x] = static_cast<uint8_t>(grey);
-        else
-          row[x / 2] = static_cast<uint8_t>(row[x / 2] | ((grey >> 4) << (x % 2 ? 0 : 4)));
-      }
-    }
-  }
-  GlobalUnlock(block);
-  return block;
-}
+constexpr uint32_t kCardSeed = 20240601;
 
 HGLOBAL Image(uint16_t depth) {
-  static HGLOBAL images[3] = {PhotoLikeImage(4), PhotoLikeImage(8), PhotoLikeImage(24)};
+  static HGLOBAL images[3] = {rxbench::GradientCardDib(kSide, 4, kCardSeed),
+                              rxbench::GradientCardDib(kSide, 8, kCardSeed),
+                              rxbench::GradientCardDib(kSide, 24, kCardSeed)};
   return images[depth == 4 ? 0 : depth == 8 ? 1 : 2];
 }
 

@@ -103,18 +103,27 @@ inline constexpr DiffusionScheme kStevensonArce{
       {2, -2, 12}, {2, 0, 26}, {2, 2, 12},
       {3, -3, 5}, {3, -1, 12}, {3, 1, 12}, {3, 3, 5}}}};
 
+// Every scheme above, as X(scheme) once each: the fast row passes are
+// instantiated on this list (dither/fast/), so a scheme added here is built
+// there too.
+#define RX_DIFFUSION_SCHEMES(X) \
+  X(kFloydSteinberg)            \
+  X(kJarvisJudiceNinke)         \
+  X(kStucki)                    \
+  X(kBurkes)                    \
+  X(kSierraTwoRow)              \
+  X(kStevensonArce)
+
 // The error rows carry margins of this many entries on both sides.
 inline constexpr int32_t kErrorRowMargin = 3;
 inline constexpr int32_t kMaxRowsBelow = 3;
 
-static_assert(WeightSum(kFloydSteinberg) == kFloydSteinberg.divisor);
-static_assert(WeightSum(kJarvisJudiceNinke) == kJarvisJudiceNinke.divisor);
-static_assert(WeightSum(kStucki) == kStucki.divisor);
-static_assert(WeightSum(kBurkes) == kBurkes.divisor);
-static_assert(WeightSum(kSierraTwoRow) == kSierraTwoRow.divisor);
-static_assert(WeightSum(kStevensonArce) == kStevensonArce.divisor);
-static_assert(ColumnReach(kStevensonArce) <= kErrorRowMargin);
-static_assert(ColumnReach(kJarvisJudiceNinke) <= kErrorRowMargin);
+#define RX_DIFFUSION_SCHEME_CHECKS(scheme)              \
+  static_assert(WeightSum(scheme) == scheme.divisor);   \
+  static_assert(ColumnReach(scheme) <= kErrorRowMargin); \
+  static_assert(scheme.rowsBelow <= kMaxRowsBelow);
+RX_DIFFUSION_SCHEMES(RX_DIFFUSION_SCHEME_CHECKS)
+#undef RX_DIFFUSION_SCHEME_CHECKS
 static_assert(StoredShareIndex(kSierraTwoRow) == 2);  // row 1, column 0
 
 }  // namespace rx::dither

@@ -1,6 +1,7 @@
 // The HSI kernel's eight-pixel blocks (see kernels/hsi_kernel.h), written once in
 // the compiler's generic vectors and compiled once per level: a source includes
-// this file inside a namespace of its own for each level, with
+// it through kernels/hsi_blocks_per_level.h, which compiles it inside a
+// namespace of its own for each level and sets
 //   RX_HSI_TARGET  the level's target attribute (empty for the baseline), and
 //   RX_HSI_AVX2    1 for the AVX2 build, whose moves between packed pixels and
 //                  lanes and whose table lookups are those of kernels/wide_lanes.h.
@@ -11,7 +12,7 @@
 // convention without AVX (-Wno-psabi). No include guard: it is meant to be
 // included once per level.
 #if !defined(RX_HSI_TARGET) || !defined(RX_HSI_AVX2)
-#error "define RX_HSI_TARGET and RX_HSI_AVX2 before including kernels/hsi_blocks.h"
+#error "include kernels/hsi_blocks.h through kernels/hsi_blocks_per_level.h"
 #endif
 
 using I32x8 = int32_t __attribute__((vector_size(32)));

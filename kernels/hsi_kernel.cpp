@@ -36,24 +36,8 @@ void FillEnds(HsiTable& t) {
   }
 }
 
-// The kernel's blocks, once for each level.
-namespace baseline {
-#define RX_HSI_TARGET
-#define RX_HSI_AVX2 0
-#include "kernels/hsi_blocks.h"
-#undef RX_HSI_AVX2
-#undef RX_HSI_TARGET
-}  // namespace baseline
-
-#if RX_SIMD_X86
-namespace avx2 {
-#define RX_HSI_TARGET RX_TARGET_AVX2
-#define RX_HSI_AVX2 1
-#include "kernels/hsi_blocks.h"
-#undef RX_HSI_AVX2
-#undef RX_HSI_TARGET
-}  // namespace avx2
-#endif
+// The kernel's blocks, once for each level (baseline::, avx2::).
+#include "kernels/hsi_blocks_per_level.h"
 
 template <bool ToHsi>
 HsiRunFn RunOf(bool reversed, simd::Level level) {

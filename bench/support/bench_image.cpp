@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <numbers>
+#include <random>
 #include <stdexcept>
 
 namespace rxbench {
@@ -233,6 +234,50 @@ HGLOBAL MakeDib(const Picture& picture) {
   std::memcpy(p, header, sizeof header);
   for (size_t i = 0; i < table / 4; ++i) p[40 + 4 * i] = p[41 + 4 * i] = p[42 + 4 * i] = uint8_t(i);
   std::memcpy(p + 40 + table, picture.bytes.data(), image);
+  GlobalUnlock(block);
+  return block;
+}
+
+HGLOBAL GradientCardDib(int32_t side, uint16_t depth, uint32_t seed) {
+  const size_t stride = ((size_t(depth) * size_t(side) + 31) / 32) * 4;
+  const size_t table = depth == 24 ? 0 : (size_t(1) << depth) * 4;
+  HGLOBAL block = GlobalAlloc(GHND, 40 + table + stride * size_t(side));
+  if (block == nullptr) return nullptr;
+  auto* p = static_cast<uint8_t*>(GlobalLock(block));
+  if (p == nullptr) {
+    GlobalFree(block);
+    return nullptr;
+  }
+  const uint32_t header[10] = {40, uint32_t(side), uint32_t(side), 1u | uint32_t(depth) << 16, 0,
+                               uint32_t(stride * size_t(side)), 2835, 2835, 0, 0};
+  std::memcpy(p, header, sizeof header);
+  const uint32_t entries = uint32_t(table / 4);
+  for (uint32_t i = 0; i < entries; ++i) {
+    const auto level = static_cast<uint8_t>(i * 255 / (entries - 1));
+    uint8_t* q = p + 40 + 4 * i;
+    q[0] = q[1] = q[2] = level;
+  }
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> noise(-12, 12);
+  uint8_t* bits = p + 40 + table;
+  for (int32_t y = 0; y < side; ++y) {
+    uint8_t* row = bits + size_t(y) * stride;
+    for (int32_t x = 0; x < side; ++x) {
+      const bool edge = ((x / 512) + (y / 384)) % 3 == 0;
+      const int base[3] = {x * 255 / side, y * 255 / side, edge ? 220 : (x + y) * 127 / side};
+      int v[3];
+      for (int c = 0; c < 3; ++c) v[c] = Clamp(base[c] + noise(rng));
+      if (depth == 24) {
+        for (int c = 0; c < 3; ++c) row[3 * x + c] = static_cast<uint8_t>(v[c]);
+      } else {
+        const int grey = (v[0] + 2 * v[1] + v[2]) / 4;
+        if (depth == 8)
+          row[x] = static_cast<uint8_t>(grey);
+        else
+          row[x / 2] = static_cast<uint8_t>(row[x / 2] | ((grey >> 4) << (x % 2 ? 0 : 4)));
+      }
+    }
+  }
   GlobalUnlock(block);
   return block;
 }

@@ -52,6 +52,15 @@ std::vector<uint8_t> Packed(const Picture& picture, const char* order);
 // 256-entry grey-ramp palette. Null when the block cannot be made.
 HGLOBAL MakeDib(const Picture& picture);
 
+// The test card of the dither, adjustment, conversion and filter suites, kept
+// as it was so that their figures stay comparable: side × side, bottom-up, a
+// ramp in each channel (blue, green, red), blue at 220 on a checkerboard of
+// 512 × 384 blocks with hard borders, and grain of ±12 from std::mt19937(seed).
+// Depth 24 holds those bytes; depth 8 and 4 their grey (B + 2 G + R) / 4 as an
+// index into a full grey-ramp palette (biClrUsed 0). Null when the block cannot
+// be made.
+HGLOBAL GradientCardDib(int32_t side, uint16_t depth, uint32_t seed);
+
 // Items processed and the counter "ns_per_px": wall time per pixel in
 // nanoseconds, read from the iteration time of the run.
 void ReportPixels(benchmark::State& state, double pixels);

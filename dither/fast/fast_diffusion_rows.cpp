@@ -834,11 +834,6 @@ void FastRgb332RowKernel(int16_t* const* red, int16_t* const* green, int16_t* co
   RX_FAST_DIFFUSION_LEVELS(scheme, DiffusionMode::kAccumulate) \
   RX_FAST_DIFFUSION_LEVELS(scheme, DiffusionMode::kOverwrite)
 
-RX_FAST_DIFFUSION_MODES(kFloydSteinberg)
-RX_FAST_DIFFUSION_MODES(kJarvisJudiceNinke)
-RX_FAST_DIFFUSION_MODES(kStucki)
-RX_FAST_DIFFUSION_MODES(kBurkes)
-RX_FAST_DIFFUSION_MODES(kSierraTwoRow)
-RX_FAST_DIFFUSION_MODES(kStevensonArce)
+RX_DIFFUSION_SCHEMES(RX_FAST_DIFFUSION_MODES)
 
 }  // namespace rx::dither

@@ -211,17 +211,11 @@ RX_TARGET_AVX2 void SpreadBelow<S, M>::Wide(const int16_t* errors, const int16_t
   SpreadBelowBody<S, M>(errors, old, result, y0, y1, narrow);
 }
 
-template struct SpreadBelow<kFloydSteinberg, DiffusionMode::kAccumulate>;
-template struct SpreadBelow<kFloydSteinberg, DiffusionMode::kOverwrite>;
-template struct SpreadBelow<kJarvisJudiceNinke, DiffusionMode::kAccumulate>;
-template struct SpreadBelow<kJarvisJudiceNinke, DiffusionMode::kOverwrite>;
-template struct SpreadBelow<kStucki, DiffusionMode::kAccumulate>;
-template struct SpreadBelow<kStucki, DiffusionMode::kOverwrite>;
-template struct SpreadBelow<kBurkes, DiffusionMode::kAccumulate>;
-template struct SpreadBelow<kBurkes, DiffusionMode::kOverwrite>;
-template struct SpreadBelow<kSierraTwoRow, DiffusionMode::kAccumulate>;
-template struct SpreadBelow<kSierraTwoRow, DiffusionMode::kOverwrite>;
-template struct SpreadBelow<kStevensonArce, DiffusionMode::kAccumulate>;
-template struct SpreadBelow<kStevensonArce, DiffusionMode::kOverwrite>;
+// Every scheme, in both modes.
+#define RX_SPREAD_BELOW_MODES(scheme)                             \
+  template struct SpreadBelow<scheme, DiffusionMode::kAccumulate>; \
+  template struct SpreadBelow<scheme, DiffusionMode::kOverwrite>;
+RX_DIFFUSION_SCHEMES(RX_SPREAD_BELOW_MODES)
+#undef RX_SPREAD_BELOW_MODES
 
 }  // namespace rx::dither

@@ -165,14 +165,12 @@ void CompareBothModes(const char* name) {
   CompareRgb332Kernels<S, DiffusionMode::kOverwrite, L>(name);
 }
 
+// Every scheme the fast passes are built for, from the same list.
 template <Level L>
 void CompareAllSchemes() {
-  CompareBothModes<rx::dither::kFloydSteinberg, L>("Floyd-Steinberg");
-  CompareBothModes<rx::dither::kJarvisJudiceNinke, L>("Jarvis-Judice-Ninke");
-  CompareBothModes<rx::dither::kStucki, L>("Stucki");
-  CompareBothModes<rx::dither::kBurkes, L>("Burkes");
-  CompareBothModes<rx::dither::kSierraTwoRow, L>("two-row Sierra");
-  CompareBothModes<rx::dither::kStevensonArce, L>("Stevenson-Arce");
+#define RX_COMPARE_SCHEME(scheme) CompareBothModes<rx::dither::scheme, L>(#scheme);
+  RX_DIFFUSION_SCHEMES(RX_COMPARE_SCHEME)
+#undef RX_COMPARE_SCHEME
 }
 
 // Each build of the vectorised passes this processor runs.

@@ -9,23 +9,12 @@
 #include <string>
 
 #include "image_io/decode_limits.h"
+#include "image_io/header_fields.h"
 #include "image_io/io_progress.h"
 
 namespace rastello {
 
 namespace {
-
-uint32_t Get32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-uint16_t Get16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-void Put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 constexpr uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitfields = 3, kAlphaBitfields = 6;
 // biCompression values the library itself writes to mark a colour model.

@@ -1,23 +1,8 @@
 #include "image_io/raster.h"
 
-#include <cstring>
+#include "image_io/header_fields.h"
 
 namespace rastello {
-
-namespace {
-uint32_t Get32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-uint16_t Get16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-void Put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-void Put16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
-}  // namespace
 
 int32_t Dib::width() const { return DibView(*this).width(); }
 int32_t Dib::height() const { return DibView(*this).height(); }
