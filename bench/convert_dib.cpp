@@ -100,13 +100,13 @@ class PlainPaths : public LevelCap {
   PlainPaths() : LevelCap(rx::simd::Level::kPlain) {}
 };
 
-// The matrix conversions (YUV, YIQ, XYZ) at the AVX2 level (2) and at the
-// AVX-512 level (3), which has spans of its own for them; on a processor
+// The matrix conversions (YUV, YIQ, XYZ) and HSV at the AVX2 level (2) and at
+// the AVX-512 level (3), which has spans of its own for them; on a processor
 // without AVX-512 both run AVX2. Best run with
 // --benchmark_enable_random_interleaving and repetitions, for ratios that
 // hold on a busy machine.
 void MatrixLevels(benchmark::internal::Benchmark* b) {
-  for (int id : {2, 5, 8}) {
+  for (int id : {2, 5, 6, 8}) {
     for (int level : {2, 3}) b->Args({id, level});
   }
 }
@@ -126,12 +126,12 @@ void BM_ToRgbAtLevel(benchmark::State& state) {
 }
 BENCHMARK(BM_ToRgbAtLevel)->Apply(MatrixLevels)->Unit(benchmark::kMillisecond);
 
-// The matrix spans alone, without making a result block: (id, 0 = from RGB /
-// 1 = to RGB, level, pixels), on 65536 pixels of the photo (192 KiB, in the
+// The matrix and HSV spans alone, without making a result block: (id, 0 = from
+// RGB / 1 = to RGB, level, pixels), on 65536 pixels of the photo (192 KiB, in the
 // core's cache) and on the whole photo (48 MiB each way, from and to memory).
 void MatrixSpanLevels(benchmark::internal::Benchmark* b) {
   for (int pixels : {1 << 16, kSide * kSide}) {
-    for (int id : {2, 5, 8}) {
+    for (int id : {2, 5, 6, 8}) {
       for (int toRgb : {0, 1}) {
         for (int level : {2, 3}) b->Args({id, toRgb, level, pixels});
       }

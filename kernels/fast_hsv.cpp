@@ -14,7 +14,10 @@
 // To RGB: each hue byte fixes which output takes which of the kernel's values:
 // V (the value byte itself), p = (1 − S)V (a table by S and V bytes) and one of q
 // or t, estimated in floats. Undecided pixels take the plain per-pixel step.
+//
+// Both have an AVX2 build of eight pixels a block and an AVX-512 build of sixteen.
 #include "kernels/fast_span_kernels.h"
+#include "kernels/wide16_lanes.h"
 #include "kernels/wide_lanes.h"
 
 #if RX_SIMD_X86
@@ -326,11 +329,234 @@ struct HsvToRgbKernel {
   const HsvLows& lows_ = HsvLowTable();
 };
 
+// ---- The same at the AVX-512 level, sixteen pixels at a time ------------------------
+//
+// The same estimates, bounds and tables, with the constants set once per span and
+// kept in registers and mask registers for the cases. Where a fused multiply-add
+// replaces a product and a sum it rounds once instead of twice, so the estimates
+// stay within the bounds above: the hue, q rounded once and the sum (below 2^24
+// units) once, is within about one unit; to RGB, the factor and the product
+// carry one rounding less than in HsvToRgbKernel.
+
+RX_TARGET_AVX512 RX_KERNEL_INLINE __m512i Max16(__m512i a, __m512i b) {
+  return _mm512_maskz_max_epi32(wide16::kAllLanes, a, b);
+}
+RX_TARGET_AVX512 RX_KERNEL_INLINE __m512i Min16(__m512i a, __m512i b) {
+  return _mm512_maskz_min_epi32(wide16::kAllLanes, a, b);
+}
+// a × 256 + b, for bytes a and b: the index of a table by two bytes.
+RX_TARGET_AVX512 RX_KERNEL_INLINE __m512i PairIndex(__m512i a, __m512i b) {
+  return _mm512_or_si512(_mm512_maskz_slli_epi32(wide16::kAllLanes, a, 8), b);
+}
+
+// ExactHueBytes4 for eight pixels.
+RX_TARGET_AVX512 RX_KERNEL_INLINE __m256i ExactHueBytes8(__m512d r, __m512d g, __m512d b) {
+  constexpr __mmask8 kAll = 0xFF;
+  const __m512d max = _mm512_maskz_max_pd(kAll, _mm512_maskz_max_pd(kAll, g, r), b);
+  const __m512d min = _mm512_maskz_min_pd(kAll, _mm512_maskz_min_pd(kAll, g, r), b);
+  const __m512d d = _mm512_sub_pd(max, min);
+  const __mmask8 red = _mm512_cmp_pd_mask(r, max, _CMP_EQ_OQ);
+  const __mmask8 green = _mm512_mask_cmp_pd_mask(static_cast<__mmask8>(~red), g, max, _CMP_EQ_OQ);
+  __m512d diff = _mm512_mask_blend_pd(green, _mm512_sub_pd(r, g), _mm512_sub_pd(b, r));
+  diff = _mm512_mask_blend_pd(red, diff, _mm512_sub_pd(g, b));
+  const __m512d q = _mm512_div_pd(diff, d);
+  const __m512d offset = _mm512_mask_blend_pd(green, _mm512_set1_pd(4.0), _mm512_set1_pd(2.0));
+  const __m512d sextant = _mm512_mask_blend_pd(red, _mm512_add_pd(q, offset), q);
+  __m512d h = _mm512_mul_pd(_mm512_set1_pd(60.0), sextant);
+  h = _mm512_mask_add_pd(h, _mm512_cmp_pd_mask(h, _mm512_setzero_pd(), _CMP_LT_OQ), h,
+                         _mm512_set1_pd(360.0));
+  const __m512d v =
+      _mm512_div_pd(_mm512_mul_pd(_mm512_sub_pd(h, _mm512_setzero_pd()), _mm512_set1_pd(255.0)),
+                    _mm512_set1_pd(360.0));
+  const __mmask8 keep = _mm512_cmp_pd_mask(v, _mm512_setzero_pd(), _CMP_GT_OQ) &
+                        _mm512_cmp_pd_mask(d, _mm512_setzero_pd(), _CMP_NEQ_UQ);
+  const __mmask8 below = _mm512_cmp_pd_mask(v, _mm512_set1_pd(255.0), _CMP_LT_OQ);
+  const __m512d clamped =
+      _mm512_maskz_mov_pd(keep, _mm512_mask_blend_pd(below, _mm512_set1_pd(255.0), v));
+  return _mm512_maskz_cvttpd_epi32(kAll, clamped);
+}
+
+template <PixelOrder Order>
+struct HsvFromRgbKernel16 {
+  static constexpr size_t kLanes = 16;
+  static constexpr size_t kInBytes = 3;
+  static constexpr size_t kOutBytes = 3;
+  // As in HsvFromRgbKernel.
+  static constexpr bool kDeferExact = true;
+
+  RX_TARGET_AVX512 HsvFromRgbKernel16()
+      : sixths_(_mm512_set1_ps(42.5f * 65536.0f)),
+        blueBase_(_mm512_set1_ps(170.0f * 65536.0f + kHueBound)),
+        greenBase_(_mm512_set1_ps(85.0f * 65536.0f + kHueBound)),
+        redBase_(_mm512_set1_ps(float(kHueBound))),
+        negativeRedBase_(_mm512_set1_ps(255.0f * 65536.0f + kHueBound)) {}
+
+  RX_TARGET_AVX512 RX_KERNEL_INLINE unsigned Block(const uint8_t* src, uint8_t* dst) const {
+    const wide16::Pixels16 px = wide16::Load3<Order>(src);
+    const __m512i r = px.c[0], g = px.c[1], b = px.c[2];
+    const __m512i max = Max16(Max16(r, g), b);
+    const __m512i min = Min16(Min16(r, g), b);
+    const __m512i d = _mm512_sub_epi32(max, min);
+    const __mmask16 red = _mm512_cmpeq_epi32_mask(r, max);
+    const __mmask16 green = _mm512_mask_cmpeq_epi32_mask(static_cast<__mmask16>(~red), g, max);
+    __m512i num = _mm512_mask_sub_epi32(_mm512_sub_epi32(r, g), green, b, r);
+    num = _mm512_mask_sub_epi32(num, red, g, b);
+    const __m512i zero = _mm512_setzero_si512();
+    const __mmask16 negative = _mm512_mask_cmplt_epi32_mask(red, num, zero);
+    // Base in units, the bound added (FromRaisedUnits): 0 (255 when the red
+    // case's hue is negative), 85, 170.
+    __m512 base = _mm512_mask_mov_ps(blueBase_, green, greenBase_);
+    base = _mm512_mask_mov_ps(base, red, redBase_);
+    base = _mm512_mask_mov_ps(base, negative, negativeRedBase_);
+    // A grey (d = 0) is the red case with num = 0, so its quotient is 0 and its
+    // hue the base 0.
+    const __m512 q =
+        _mm512_div_ps(wide16::ToFloat(num), wide16::ToFloat(Max16(d, _mm512_set1_epi32(1))));
+    wide16::Bytes16 hue = wide16::FromRaisedUnits(_mm512_fmadd_ps(q, sixths_, base), kHueBound);
+    // Two equal bytes other than the max make the quotient an exact 0, so the
+    // hue is the base exactly.
+    hue.undecided = _mm512_mask_cmpneq_epi32_mask(hue.undecided, num, zero);
+    const wide16::Bytes16 out[3] = {
+        hue, {wide16::LookupBytes(hsv_.bytes, PairIndex(max, min)), 0}, {max, 0}};
+    return wide16::Store3<Order>(out, dst);
+  }
+
+  // The undecided pixels by index, eight at a time in doubles.
+  RX_TARGET_AVX512 void ExactBatch(const uint8_t* src, uint8_t* dst, const size_t* pixels,
+                                   size_t count) const {
+    const double* unit = color::DecodeTableOf(Model::kRGB, 0).data();
+    for (size_t i = 0; i < count; i += 8) {
+      const size_t lanes = std::min<size_t>(8, count - i);
+      alignas(32) int32_t bytes[3][8];
+      uint8_t rgb[8][3];
+      for (size_t k = 0; k < 8; ++k) {
+        // Short batches repeat their last pixel in the spare lanes.
+        const size_t p = pixels[i + std::min(k, lanes - 1)];
+        LoadComponents<3, Order>(src + 3 * p, rgb[k], std::make_index_sequence<3>());
+        for (int c = 0; c < 3; ++c) bytes[c][k] = rgb[k][c];
+      }
+      __m512d decoded[3];
+      for (int c = 0; c < 3; ++c) {
+        decoded[c] = _mm512_mask_i32gather_pd(
+            _mm512_setzero_pd(), 0xFF,
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes[c])), unit, 8);
+      }
+      alignas(32) int32_t hue[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(hue),
+                         ExactHueBytes8(decoded[0], decoded[1], decoded[2]));
+      for (size_t k = 0; k < lanes; ++k) {
+        uint8_t out[3];
+        Others(rgb[k], out);
+        out[0] = static_cast<uint8_t>(hue[k]);
+        StoreComponents<3, Order>(out, dst + 3 * pixels[i + k], std::make_index_sequence<3>());
+      }
+    }
+  }
+
+  // S and V of a pixel from the table.
+  void Others(const uint8_t* rgb, uint8_t* out) const {
+    const uint8_t max = std::max(std::max(rgb[0], rgb[1]), rgb[2]);
+    const uint8_t min = std::min(std::min(rgb[0], rgb[1]), rgb[2]);
+    out[1] = hsv_.bytes[max * 256 + min];
+    out[2] = max;
+  }
+
+  RX_TARGET_AVX512 void Exact(const uint8_t* src, uint8_t* dst) const {
+    uint8_t rgb[3];
+    LoadComponents<3, Order>(src, rgb, std::make_index_sequence<3>());
+    uint8_t out[3];
+    Others(rgb, out);
+    out[0] = ExactHueByte(rgb);
+    StoreComponents<3, Order>(out, dst, std::make_index_sequence<3>());
+  }
+
+ private:
+  __m512 sixths_;
+  __m512 blueBase_;
+  __m512 greenBase_;
+  __m512 redBase_;
+  __m512 negativeRedBase_;
+  const HsvSaturations& hsv_ = HsvSaturationTable();
+};
+
+template <PixelOrder Order>
+struct HsvToRgbKernel16 {
+  static constexpr size_t kLanes = 16;
+  static constexpr size_t kInBytes = 3;
+  static constexpr size_t kOutBytes = 3;
+
+  RX_TARGET_AVX512 HsvToRgbKernel16()
+      : roles_(_mm512_setr_epi32(HsvRolesOf(0), HsvRolesOf(1), HsvRolesOf(2), HsvRolesOf(3),
+                                 HsvRolesOf(4), HsvRolesOf(5), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)),
+        sixOver255_(_mm512_set1_ps(kSixOver255)),
+        oneOver255_(_mm512_set1_ps(1.0f / 255.0f)),
+        one_(_mm512_set1_ps(1.0f)),
+        unitsPerByte_(_mm512_set1_ps(65536.0f)),
+        bound_(_mm512_set1_ps(float(kToRgbBound))) {}
+
+  RX_TARGET_AVX512 RX_KERNEL_INLINE unsigned Block(const uint8_t* src, uint8_t* dst) const {
+    const wide16::Pixels16 px = wide16::Load3<Order>(src);
+    const __m512i h = px.c[0], s = px.c[1], v = px.c[2];
+    // The sextant and its fraction exactly as the AVX2 span has them (see
+    // FloatSextantsAgree), its roles by lane.
+    const __m512 x = _mm512_mul_ps(wide16::ToFloat(h), sixOver255_);
+    const __m512 whole =
+        _mm512_maskz_roundscale_ps(wide16::kAllLanes, x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m512 f = _mm512_sub_ps(x, whole);
+    __m512i sextant = wide16::TruncateToInt(whole);
+    sextant = _mm512_mask_mov_epi32(sextant, _mm512_cmpeq_epi32_mask(sextant, _mm512_set1_epi32(6)),
+                                    _mm512_setzero_si512());
+    const __m512i roles = wide16::PermuteDwords(sextant, roles_);
+    const __mmask16 odd = _mm512_test_epi32_mask(sextant, _mm512_set1_epi32(1));
+    const __m512 weight = _mm512_mask_mov_ps(_mm512_sub_ps(one_, f), odd, f);
+    const __m512i low = wide16::LookupBytes(lows_.bytes, PairIndex(s, v));
+    // q or t = (1 − S × weight) V, in units, the bound added.
+    const __m512 factor =
+        _mm512_fnmadd_ps(_mm512_mul_ps(wide16::ToFloat(s), oneOver255_), weight, one_);
+    wide16::Bytes16 third = wide16::FromRaisedUnits(
+        _mm512_fmadd_ps(_mm512_mul_ps(wide16::ToFloat(v), unitsPerByte_), factor, bound_),
+        kToRgbBound);
+    // With S = 0 the value is V itself, and with V = 0 it is 0.
+    const __m512i zero = _mm512_setzero_si512();
+    const __mmask16 isV = _mm512_cmpeq_epi32_mask(s, zero) | _mm512_cmpeq_epi32_mask(v, zero);
+    third.byte = _mm512_mask_mov_epi32(third.byte, isV, v);
+    third.undecided = static_cast<__mmask16>(third.undecided & ~isV);
+    wide16::Bytes16 out[3];
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c) {
+      const __mmask16 isLow = _mm512_test_epi32_mask(roles, _mm512_set1_epi32(1 << (2 * c)));
+      const __mmask16 isThird = _mm512_test_epi32_mask(roles, _mm512_set1_epi32(2 << (2 * c)));
+      out[c] = {_mm512_mask_mov_epi32(_mm512_mask_mov_epi32(v, isLow, low), isThird, third.byte),
+                static_cast<__mmask16>(isThird & third.undecided)};
+    }
+    return wide16::Store3<Order>(out, dst);
+  }
+
+  RX_TARGET_AVX512 void Exact(const uint8_t* src, uint8_t* dst) const {
+    ConvertStoredPixel<kHsvId, kRgbId, Order>(src, dst);
+  }
+
+ private:
+  __m512i roles_;
+  __m512 sixOver255_;
+  __m512 oneOver255_;
+  __m512 one_;
+  __m512 unitsPerByte_;
+  __m512 bound_;
+  const HsvLows& lows_ = HsvLowTable();
+};
+
 }  // namespace
 
 SpanFn HueSpan(uint32_t fromId, uint32_t toId, PixelOrder order) {
   if (fromId == kRgbId && toId == kHsvId) return wide::SpanByOrder<HsvFromRgbKernel>(order);
   if (fromId == kHsvId && toId == kRgbId) return wide::SpanByOrder<HsvToRgbKernel>(order);
+  return nullptr;
+}
+
+SpanFn HueSpanAvx512(uint32_t fromId, uint32_t toId, PixelOrder order) {
+  if (fromId == kRgbId && toId == kHsvId) return wide::SpanByOrder<HsvFromRgbKernel16>(order);
+  if (fromId == kHsvId && toId == kRgbId) return wide::SpanByOrder<HsvToRgbKernel16>(order);
   return nullptr;
 }
 

@@ -18,6 +18,8 @@ SpanFn MatrixSpanAvx512(uint32_t fromId, uint32_t toId, PixelOrder order);
 SpanFn InkSpan(uint32_t fromId, uint32_t toId, PixelOrder order);
 // RGB to and from HSV (RGB and HSI: kernels/hsi_kernel.h).
 SpanFn HueSpan(uint32_t fromId, uint32_t toId, PixelOrder order);
+// The same with sixteen pixels at a time, for a processor at simd::Level::kAvx512.
+SpanFn HueSpanAvx512(uint32_t fromId, uint32_t toId, PixelOrder order);
 // RGB to and from LAB.
 SpanFn LabSpan(uint32_t fromId, uint32_t toId, PixelOrder order);
 // RGB to and from CMYK with black generation and under-colour removal (id 10).

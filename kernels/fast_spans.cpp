@@ -18,10 +18,12 @@ SpanFn FastSpanConverter(uint32_t fromId, uint32_t toId, PixelOrder order, simd:
   if (fromId == kHsiId && toId == kRgbId) return HsiToRgbRun(reversed, level);
   if (level < simd::Level::kAvx2) return nullptr;
 #if RX_SIMD_X86
-  // The matrix spans have AVX-512 builds; the other families run their AVX2
-  // builds at that level too.
+  // The matrix and HSV spans have AVX-512 builds; the other families run their
+  // AVX2 builds at that level too.
   if (level >= simd::Level::kAvx512) {
-    if (const SpanFn span = MatrixSpanAvx512(fromId, toId, order)) return span;
+    for (SpanFn (*family)(uint32_t, uint32_t, PixelOrder) : {MatrixSpanAvx512, HueSpanAvx512}) {
+      if (const SpanFn span = family(fromId, toId, order)) return span;
+    }
   }
   for (SpanFn (*family)(uint32_t, uint32_t, PixelOrder) :
        {MatrixSpan, InkSpan, HueSpan, LabSpan, UcrSpan}) {

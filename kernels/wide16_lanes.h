@@ -24,6 +24,7 @@
 
 #include "kernels/pixel_spans.h"
 #include "kernels/span_tail.h"
+#include "kernels/wide_lanes.h"
 
 namespace rx::kernels::wide16 {
 
@@ -140,9 +141,6 @@ RX_TARGET_AVX512 RX_KERNEL_INLINE Pixels16 Load3(const uint8_t* src) {
   return px;
 }
 
-// Writes the bytes of sixteen 3-byte pixels (model-order components) to `dst`
-// in the layout `Order`: 48 bytes, nothing past them. Returns the pixels with a
-// byte that is not decided, one bit per pixel.
 namespace detail {
 
 // Bytes laid out per 128-bit lane as c0[0..3], c1[0..3], c2[0..3] (anything in
@@ -179,6 +177,9 @@ alignas(64) inline constexpr HighWords kHighWords = MakeHighWords();
 
 }  // namespace detail
 
+// Writes the bytes of sixteen 3-byte pixels (model-order components) to `dst`
+// in the layout `Order`: 48 bytes, nothing past them. Returns the pixels with a
+// byte that is not decided, one bit per pixel.
 template <PixelOrder Order>
 RX_TARGET_AVX512 RX_KERNEL_INLINE unsigned Store3(const Bytes16 (&v)[3], uint8_t* dst) {
   // Saturated to 0..255 in two steps, per 128-bit lane: a[0..3] b[0..3] c[0..3] c[0..3].
@@ -213,6 +214,18 @@ RX_TARGET_AVX512 RX_KERNEL_INLINE void StoreUnits3(const __m512i (&f)[3], uint8_
   const __m512i ab = _mm512_permutex2var_epi16(f[0], index, f[1]);
   const __m512i c = _mm512_permutex2var_epi16(f[2], index, f[2]);
   detail::StoreLanes<Order>(_mm512_packus_epi16(ab, c), dst);
+}
+
+// Byte table lookups by lane, with sixteen scalar loads (see wide::LookupBytes).
+RX_TARGET_AVX512 RX_KERNEL_INLINE __m512i LookupBytes(const uint8_t* table, __m512i index) {
+  alignas(64) uint32_t i[16];
+  _mm512_store_si512(i, index);
+  uint64_t low = 0, high = 0;
+  for (int k = 7; k >= 0; --k) low = low << 8 | table[i[k]];
+  asm("" : "+r"(low));
+  for (int k = 15; k >= 8; --k) high = high << 8 | table[i[k]];
+  return _mm512_maskz_cvtepu8_epi32(
+      kAllLanes, _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low)));
 }
 
 // The byte of an estimate to which the bound has already been added (see
@@ -271,8 +284,7 @@ RX_TARGET_AVX512 RX_KERNEL_INLINE void TakeGreyUnits(const Pixels16& px, const u
   undecided = static_cast<__mmask16>(undecided & ~grey);
 }
 
-// Whether a kernel recomputes its undecided pixels in batches (kDeferExact,
-// false when not declared).
+// Whether a kernel notes its undecided pixels for ExactBatch (see wide::WideSpan).
 template <class Kernel>
 constexpr bool DefersExact() {
   if constexpr (requires { Kernel::kDeferExact; }) {
@@ -282,42 +294,15 @@ constexpr bool DefersExact() {
   }
 }
 
-// The blocks with undecided pixels noted for a batch: each block's first pixel
-// and its undecided lanes.
-template <class Kernel>
-struct PendingBlocks {
-  static constexpr size_t kCapacity = 64;
-  size_t block[kCapacity];
-  unsigned undecided[kCapacity];
-  size_t count = 0;
-
-  RX_TARGET_AVX512 RX_KERNEL_INLINE void Flush(const Kernel& kernel, const uint8_t* src, uint8_t* dst) {
-    size_t pixels[kCapacity * 16];
-    size_t n = 0;
-    for (size_t i = 0; i < count; ++i) {
-      for (unsigned redo = undecided[i]; redo != 0; redo &= redo - 1) {
-        pixels[n++] = block[i] + static_cast<unsigned>(__builtin_ctz(redo));
-      }
-    }
-    kernel.ExactBatch(src, dst, pixels, n);
-    count = 0;
-  }
-};
-
 // The span loop. Kernel provides kLanes = 16, kInBytes and kOutBytes (3 each
 // here), a default constructor run once per span, and
 //   unsigned Block(const uint8_t* src, uint8_t* dst) const
 //       sixteen pixels, returning those it could not decide;
-//   void Exact(const uint8_t* src, uint8_t* dst) const   one pixel, exactly;
-// and optionally kDeferExact = true with
-//   void ExactBatch(const uint8_t* src, uint8_t* dst, const size_t* pixels,
-//                   size_t count) const
-//       the pixels by index from src and dst, exactly,
-// for a kernel that recomputes several pixels at once faster than one by one:
-// its undecided pixels are noted (without a branch per block) and recomputed
-// in batches after their blocks. Otherwise they are recomputed at once. A
-// target that is the very same memory as the source has each block of source
-// pixels copied aside first and its undecided pixels recomputed at once, as
+//   void Exact(const uint8_t* src, uint8_t* dst) const   one pixel, exactly.
+// Undecided pixels are recomputed at once, or, for a kernel with kDeferExact
+// true and an ExactBatch (as wide::WideSpan takes them), in batches after
+// their blocks unless the target is the source. A target that is the very same
+// memory as the source has each block of source pixels copied aside first, as
 // the plain loop reads each pixel before writing it.
 template <class Kernel>
 RX_TARGET_AVX512 void WideSpan(const uint8_t* src, uint8_t* dst, size_t pixels) {
@@ -328,9 +313,9 @@ RX_TARGET_AVX512 void WideSpan(const uint8_t* src, uint8_t* dst, size_t pixels) 
   alignas(64) uint8_t in[16 * kIn];
   size_t p = 0;
   const bool inPlace = static_cast<const void*>(src) == static_cast<const void*>(dst);
-  if (DefersExact<Kernel>() && !inPlace) {
-    if constexpr (DefersExact<Kernel>()) {
-      PendingBlocks<Kernel> pending;
+  if constexpr (DefersExact<Kernel>()) {
+    if (!inPlace) {
+      wide::PendingPixels<Kernel> pending;
       for (; p + 16 <= pixels; p += 16) {
         // Noted unconditionally, kept only when something is undecided.
         pending.block[pending.count] = p;
@@ -340,17 +325,16 @@ RX_TARGET_AVX512 void WideSpan(const uint8_t* src, uint8_t* dst, size_t pixels) 
       }
       pending.Flush(kernel, src, dst);
     }
-  } else {
-    for (; p + 16 <= pixels; p += 16) {
-      const uint8_t* from = src + p * kIn;
-      if (inPlace) {
-        std::memcpy(in, from, sizeof in);
-        from = in;
-      }
-      for (unsigned redo = kernel.Block(from, dst + p * kOut); redo != 0; redo &= redo - 1) {
-        const unsigned k = static_cast<unsigned>(__builtin_ctz(redo));
-        kernel.Exact(from + k * kIn, dst + (p + k) * kOut);
-      }
+  }
+  for (; p + 16 <= pixels; p += 16) {
+    const uint8_t* from = src + p * kIn;
+    if (inPlace) {
+      std::memcpy(in, from, sizeof in);
+      from = in;
+    }
+    for (unsigned redo = kernel.Block(from, dst + p * kOut); redo != 0; redo &= redo - 1) {
+      const unsigned k = static_cast<unsigned>(__builtin_ctz(redo));
+      kernel.Exact(from + k * kIn, dst + (p + k) * kOut);
     }
   }
   if (p == pixels) return;

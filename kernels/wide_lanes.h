@@ -268,6 +268,7 @@ RX_TARGET_AVX2 RX_KERNEL_INLINE Bytes8 FromUnitsLimited(__m256 units, int32_t bo
 // source pixels of a batch, so there each block of source pixels is copied
 // aside first and its undecided pixels recomputed at once, as the plain loop
 // reads each pixel before writing it.
+// (The sixteen-pixel walker, wide16::WideSpan, notes its blocks the same way.)
 template <class Kernel>
 struct PendingPixels {
   static constexpr size_t kCapacity = 64;
@@ -278,7 +279,7 @@ struct PendingPixels {
   // Recomputes the noted pixels (blocks are indexed by their first pixel) with
   // the kernel's ExactBatch, which takes a list of pixel indices.
   RX_TARGET_AVX2 RX_KERNEL_INLINE void Flush(const Kernel& kernel, const uint8_t* src, uint8_t* dst) {
-    size_t pixels[kCapacity * 8];
+    size_t pixels[kCapacity * LanesOf<Kernel>()];
     size_t n = 0;
     for (size_t i = 0; i < count; ++i) {
       for (unsigned redo = undecided[i]; redo != 0; redo &= redo - 1) {

@@ -1,5 +1,6 @@
-// The matrix spans (RGB to and from YUV, YIQ and XYZ) at each wide level this
-// processor has, AVX2 and AVX-512, against the plain loop: every 3-byte input in
+// The spans with a build of their own at the AVX-512 level (RGB to and from YUV,
+// YIQ, XYZ and HSV) at each wide level this processor has, AVX2 and AVX-512,
+// against the plain loop: every 3-byte input in
 // both layouts, cut into rows of every width from 1 to 70 pixels so that the
 // inputs pass through the full blocks and every length of the tail, with nothing
 // written past a row, and the same rows converted in place. Under the sanitizers
@@ -31,10 +32,11 @@ struct Pair {
   const char* name;
 };
 
-const Pair kMatrixPairs[] = {
+const Pair kLevelPairs[] = {
     {cv::kRgbId, cv::kYuvId, "RGBtoYUV"}, {cv::kYuvId, cv::kRgbId, "YUVtoRGB"},
     {cv::kRgbId, cv::kYiqId, "RGBtoYIQ"}, {cv::kYiqId, cv::kRgbId, "YIQtoRGB"},
     {cv::kRgbId, cv::kXyzId, "RGBtoXYZ"}, {cv::kXyzId, cv::kRgbId, "XYZtoRGB"},
+    {cv::kRgbId, cv::kHsvId, "RGBtoHSV"}, {cv::kHsvId, cv::kRgbId, "HSVtoRGB"},
 };
 
 constexpr size_t kWidestRow = 70;
@@ -77,12 +79,12 @@ long long FirstDifference(const std::vector<uint8_t>& got, const std::vector<uin
   return -1;
 }
 
-class MatrixSpanLevels : public testing::TestWithParam<Pair> {};
+class WideSpanLevels : public testing::TestWithParam<Pair> {};
 
 // At each wide level, rows converted last to first into one buffer (a write
 // past a row's end lands on a row already written and shows as a difference,
 // the last row's on the guard bytes), and the same rows in place.
-TEST_P(MatrixSpanLevels, EveryInputInRowsOfEveryWidthMatchesPlainLoop) {
+TEST_P(WideSpanLevels, EveryInputInRowsOfEveryWidthMatchesPlainLoop) {
   const std::vector<Level> levels = rxtest::LevelsFrom(Level::kAvx2);
   if (levels.empty()) GTEST_SKIP() << "no AVX2: the plain loops run";
   const Pair p = GetParam();
@@ -111,14 +113,14 @@ TEST_P(MatrixSpanLevels, EveryInputInRowsOfEveryWidthMatchesPlainLoop) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pairs, MatrixSpanLevels, testing::ValuesIn(kMatrixPairs),
+INSTANTIATE_TEST_SUITE_P(Pairs, WideSpanLevels, testing::ValuesIn(kLevelPairs),
                          [](const testing::TestParamInfo<Pair>& info) { return info.param.name; });
 
 // The AVX-512 level has spans of its own for these pairs, and the AVX2 level
 // keeps its own: the sweeps above reach both builds.
-TEST(MatrixSpanLevels, EachWideLevelHasItsOwnSpan) {
+TEST(WideSpanLevels, EachWideLevelHasItsOwnSpan) {
   if (rx::simd::ProcessorLevel() < Level::kAvx512) GTEST_SKIP() << "no AVX-512";
-  for (const Pair& p : kMatrixPairs) {
+  for (const Pair& p : kLevelPairs) {
     for (PixelOrder order : {PixelOrder::kModel, PixelOrder::kReversed}) {
       const SpanFn avx2 = cv::FastSpanConverter(p.from, p.to, order, Level::kAvx2);
       const SpanFn avx512 = cv::FastSpanConverter(p.from, p.to, order, Level::kAvx512);
