@@ -235,7 +235,7 @@ RX_TARGET_AVX512 RX_KERNEL_INLINE void Rows(const D (&in)[3], D (&out)[3]) {
 
 // The pixels `pixels[0..count)` from src to dst, eight at a time.
 template <uint32_t From, uint32_t To, PixelOrder Order>
-RX_TARGET_AVX512 void Pixels(const uint8_t* src, uint8_t* dst, const size_t* pixels, size_t count) {
+RX_TARGET_AVX512 RX_KERNEL_INLINE void Pixels(const uint8_t* src, uint8_t* dst, const size_t* pixels, size_t count) {
   constexpr color::Model from = SpaceOf(From).model;
   constexpr color::Model to = SpaceOf(To).model;
   for (size_t first = 0; first < count; first += 8) {
@@ -333,7 +333,8 @@ struct MatrixKernel16 {
   // while a batch takes eight at a time in 512-bit registers.
   static constexpr bool kDeferExact = true;
 
-  void ExactBatch(const uint8_t* src, uint8_t* dst, const size_t* pixels, size_t count) const {
+  RX_TARGET_AVX512 void ExactBatch(const uint8_t* src, uint8_t* dst, const size_t* pixels,
+                                   size_t count) const {
     exact8::Pixels<From, To, Order>(src, dst, pixels, count);
   }
 
