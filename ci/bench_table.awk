@@ -80,13 +80,15 @@ compare && /^ *"(date|num_cpus|mhz_per_cpu)":/ {
 }
 
 # A comparison measurement: its kind and key.
-function parse_compare(n,    f, k) {
+function parse_compare(n,    f, k, job) {
   kind = ""; mkey = ""
   k = split(n, f, "/")
   if (f[1] ~ /^sweep\./) { kind = "sweep"; mkey = substr(f[1], 7) + 0; return }
-  if (f[1] == "threads" && k == 4) {
-    kind = "threads"; mkey = f[2] "/" f[3] SUBSEP f[4]
-    if (!((f[2] "/" f[3]) in t_seen)) { t_seen[f[2] "/" f[3]] = 1; t_jobs[++nt_jobs] = f[2] "/" f[3] }
+  if ((f[1] == "threads" || f[1] == "threads.own") && k == 4) {
+    # One line per job and picture: shared by every thread, or one per thread.
+    kind = "threads"; job = f[2] "/" f[3] (f[1] == "threads.own" ? ", own picture" : ", shared picture")
+    mkey = job SUBSEP f[4]
+    if (!(job in t_seen)) { t_seen[job] = 1; t_jobs[++nt_jobs] = job }
     if (!((f[4] + 0) in t_sideseen)) { t_sideseen[f[4] + 0] = 1; t_sides[++nt_sides] = f[4] + 0 }
     return
   }
@@ -131,7 +133,7 @@ compare && name != "" && kind == "sweep" && /^ *"ns_px\.[0-9]+":/ {
   next
 }
 compare && name != "" && kind == "sweep" && /^ *"rounds":/ { w_rounds[mkey] = number($0); next }
-compare && name != "" && kind == "threads" && /^ *"(scaling|ns_per_call|threads)":/ {
+compare && name != "" && kind == "threads" && /^ *"(scaling|cpu_scaling|ns_per_call|threads|core_share_one|core_share_all)":/ {
   t_value[mkey, keyof($0)] = number($0)
   next
 }
@@ -232,6 +234,9 @@ function threadcells(job, side,    big, kernel) {
   thr["scaling"] = ((job SUBSEP side, "scaling") in t_value) ? t_value[job SUBSEP side, "scaling"] : ""
   thr["call"] = ((job SUBSEP side, "ns_per_call") in t_value) ? t_value[job SUBSEP side, "ns_per_call"] : ""
   thr["threads"] = ((job SUBSEP side, "threads") in t_value) ? t_value[job SUBSEP side, "threads"] : ""
+  thr["cpu"] = ((job SUBSEP side, "cpu_scaling") in t_value) ? ratio(t_value[job SUBSEP side, "cpu_scaling"]) : "–"
+  thr["cores"] = ((job SUBSEP side, "core_share_all") in t_value) ? \
+                 sprintf("%.2f / %.2f", t_value[job SUBSEP side, "core_share_one"], t_value[job SUBSEP side, "core_share_all"]) : "–"
   thr["verdict"] = "not measured"; thr["goal"] = ""
   if (thr["call"] == "") return
   if (side == 1) {
@@ -352,16 +357,22 @@ END {
     if (nt_jobs > 0) {
       print "\n## Threads\n"
       printf "Calls per second of %d threads calling at once (on as many cores) over one thread's, by the\n", thr_n()
-      print "wall clock, medians of alternated rounds; and one thread's time per call."
+      print "wall clock, medians of alternated rounds; and one thread's time per call. The threads are"
+      print "started once and kept for every round. With a shared picture every thread converts the same"
+      print "source block; with its own picture each thread converts a block of its own (the blocks made"
+      print "one after another by one thread). On a core: the share of the wall time the threads spent"
+      print "running, alone / all at once (below 1 when other programs took the cores or a thread waited);"
+      print "by CPU time: the same factor from the threads' CPU time per call, which leaves that out. The"
+      print "goal is judged on the wall clock."
       print ""
-      print "| operation | picture | one thread, per call | threads / one thread | goal | |"
-      print "|---|---:|---:|---:|---|---|"
+      print "| operation | picture | one thread, per call | threads / one thread | by CPU time | on a core | goal | |"
+      print "|---|---:|---:|---:|---:|---:|---|---|"
       for (j = 1; j <= nt_jobs; j++)
         for (t = 1; t <= nt_sides; t++) {
           threadcells(t_jobs[j], t_sides[t])
-          printf "| %s | %d² | %s | %s | %s | %s |\n", t_jobs[j], t_sides[t],
+          printf "| %s | %d² | %s | %s | %s | %s | %s | %s |\n", t_jobs[j], t_sides[t],
                  thr["call"] == "" ? "–" : (thr["call"] >= 1e6 ? show(thr["call"] / 1e6) " ms" : thr["call"] >= 1e4 ? show(thr["call"] / 1e3) " µs" : show(thr["call"]) " ns"),
-                 thr["scaling"] == "" ? "–" : ratio(thr["scaling"]), thr["goal"], thr["verdict"]
+                 thr["scaling"] == "" ? "–" : ratio(thr["scaling"]), thr["cpu"], thr["cores"], thr["goal"], thr["verdict"]
         }
     }
 

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +38,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -439,57 +441,142 @@ void MeasureOnSubject(benchmark::State& state, const Case& ours, const Case* pee
   }
 }
 
-// The throughput of several threads calling at once against one thread: a
-// round times `batch` calls on one thread, then `batch` calls on each of
-// `threads` threads started together, by the wall clock. Returns the median
-// over rounds of (threads x one thread's time) / the threads' time, and one
-// thread's median time per call.
+// The throughput of several threads calling at once against one thread. A
+// worker per call is started once and kept for every round, each with its own
+// copy of its call, made once before the rounds (so that the library's set-up
+// for a new thread, and the start of the thread itself, are not timed: they are
+// paid once per thread, not per call). A round times `batch` calls on the first
+// worker alone, then `batch` calls on every worker at once, by the wall clock
+// from the go to the last worker's end. Returns the median over rounds of
+// (workers x one worker's time) / all the workers' time, and one worker's
+// median time per call. On a shared machine other programs may take the cores
+// away: the share of the wall time the workers spent on a core (their CPU
+// time over workers x wall time, medians over rounds) says how far they did,
+// and the same factor from the workers' CPU time per call leaves that time out
+// (as it leaves out any time a worker slept inside a call).
 struct Scaling {
   double factor = 0;
+  double cpuFactor = 0;
   double secondsPerCall = 0;
+  double coreShareOne = 0;
+  double coreShareAll = 0;
 };
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// What one run of the crew took: wall-clock seconds (negative when a call
+// failed) and the CPU seconds of its workers.
+struct CrewTime {
+  double wall = -1;
+  double cpu = 0;
+};
+
+class Crew {
+ public:
+  explicit Crew(const std::vector<Call>& calls) {
+    for (size_t t = 0; t < calls.size(); ++t)
+      workers_.emplace_back([this, t, call = calls[t]]() mutable { Work(t, call); });
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return ready_ == workers_.size(); });
+  }
+  Crew(const Crew&) = delete;
+  Crew& operator=(const Crew&) = delete;
+  ~Crew() {
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      quit_ = true;
+    }
+    go_.notify_all();
+    for (std::thread& w : workers_) w.join();
+  }
+
+  // `batch` calls on each of the first `count` workers at once.
+  CrewTime Run(size_t count, int batch) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    count_ = count;
+    batch_ = batch;
+    finished_ = 0;
+    cpu_ = 0;
+    ++round_;
+    const auto start = std::chrono::steady_clock::now();
+    lock.unlock();
+    go_.notify_all();
+    lock.lock();
+    changed_.wait(lock, [&] { return finished_ == count_; });
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return {ok_ ? seconds : -1, cpu_};
+  }
+
+  size_t size() const { return workers_.size(); }
+
+ private:
+  void Work(size_t index, Call& call) {
+    bool ok = call();  // the thread's first call, with whatever it sets up
+    std::unique_lock<std::mutex> lock(mutex_);
+    ok_ = ok_ && ok;
+    ++ready_;
+    changed_.notify_all();
+    for (uint64_t seen = 0;;) {
+      go_.wait(lock, [&] { return quit_ || round_ != seen; });
+      if (quit_) return;
+      seen = round_;
+      if (index >= count_) continue;
+      const int batch = batch_;
+      lock.unlock();
+      ok = true;
+      const double cpu = ThreadCpuSeconds();
+      for (int b = 0; b < batch; ++b) ok = call() && ok;
+      const double spent = ThreadCpuSeconds() - cpu;
+      lock.lock();
+      cpu_ += spent;
+      ok_ = ok_ && ok;
+      ++finished_;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable go_, changed_;
+  std::vector<std::thread> workers_;
+  size_t ready_ = 0, count_ = 0, finished_ = 0;
+  uint64_t round_ = 0;
+  int batch_ = 0;
+  double cpu_ = 0;
+  bool ok_ = true, quit_ = false;
+};
+
 bool MeasureScaling(const std::vector<Call>& calls, const Plan& plan, Scaling* result) {
-  using Clock = std::chrono::steady_clock;
-  const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
-  const auto runBatch = [](const Call& call, int batch) {
-    Call mine = call;  // each thread its own copy of the call
-    bool ok = true;
-    for (int b = 0; b < batch; ++b) ok = mine() && ok;
-    return ok;
-  };
-  // Warm-up, and a batch of at least 20 ms on one thread.
-  const Clock::time_point warm = Clock::now();
-  if (!runBatch(calls[0], 1)) return false;
-  const double once = std::max(seconds(Clock::now() - warm), 1e-9);
-  const int batch = std::clamp(int(std::ceil(20e-3 / once)), 1, 100000);
-  std::vector<double> factors, single;
+  Crew crew(calls);
+  // A batch of at least 20 ms on one worker, from a timed run of warm calls.
+  int trial = 1;
+  double seconds = 0;
+  while ((seconds = crew.Run(1, trial).wall) >= 0 && seconds < 2e-3 && trial < 100000) trial *= 4;
+  if (seconds < 0) return false;
+  const int batch = std::clamp(int(std::ceil(20e-3 * trial / std::max(seconds, 1e-9))), 1, 1000000);
+  const double n = double(crew.size());
+  std::vector<double> factors, cpuFactors, single, shareOne, shareAll;
   const double start = CpuSeconds();
   for (int r = 0; r < plan.rounds; ++r) {
-    const Clock::time_point a = Clock::now();
-    if (!runBatch(calls[0], batch)) return false;
-    const double one = seconds(Clock::now() - a);
-    std::atomic<int> ready{0};
-    std::atomic<bool> go{false}, ok{true};
-    std::vector<std::thread> workers;
-    for (const Call& call : calls) {
-      workers.emplace_back([&, &call = call] {
-        ready.fetch_add(1);
-        while (!go.load()) std::this_thread::yield();
-        if (!runBatch(call, batch)) ok.store(false);
-      });
-    }
-    while (ready.load() < int(calls.size())) std::this_thread::yield();
-    const Clock::time_point b = Clock::now();
-    go.store(true);
-    for (std::thread& w : workers) w.join();
-    const double many = seconds(Clock::now() - b);
-    if (!ok.load()) return false;
-    factors.push_back(double(calls.size()) * one / many);
-    single.push_back(one / batch);
+    const CrewTime one = crew.Run(1, batch);
+    const CrewTime many = crew.Run(crew.size(), batch);
+    if (one.wall < 0 || many.wall < 0) return false;
+    factors.push_back(n * one.wall / many.wall);
+    cpuFactors.push_back(n * n * one.cpu / many.cpu);
+    single.push_back(one.wall / batch);
+    shareOne.push_back(one.cpu / one.wall);
+    shareAll.push_back(many.cpu / (n * many.wall));
     if (r + 1 >= plan.fewest && CpuSeconds() - start > plan.budget) break;
   }
   result->factor = Median(factors);
+  result->cpuFactor = Median(cpuFactors);
   result->secondsPerCall = Median(single);
+  result->coreShareOne = Median(shareOne);
+  result->coreShareAll = Median(shareAll);
   return true;
 }
 
@@ -587,33 +674,51 @@ int main(int argc, char** argv) {
   };
 
   // With RX_BENCH_THREADS=<n> (on n cores) only the scaling across threads is
-  // measured: n threads calling at once against one thread.
+  // measured: n threads calling at once against one thread. "threads/..." has
+  // every thread convert one shared picture (the same source block);
+  // "threads.own/..." gives each thread a picture of its own, made one after
+  // another on this thread before the threads start.
   if (const int threads = EnvInt("RX_BENCH_THREADS", 0); threads > 0) {
     for (const char* key : {"brightness-contrast/ours", "rgb2yuv/ours"}) {
       const Case* ours = FindCase(key);
       if (ours == nullptr) continue;
-      for (int side : {1, 16, 256, 4096}) {
-        const std::string name = "threads/" + std::string(key) + "/" + std::to_string(side);
-        benchmark::RegisterBenchmark(
-            name.c_str(),
-            [ours, side, threads, &plan, &ofSide](benchmark::State& state) {
-              for (auto _ : state) {
-                Subject& s = ofSide(side);
-                s.BeginMeasurement();
-                std::vector<Call> calls;
-                for (int t = 0; t < threads; ++t) calls.push_back(Prepare(*ours, s));
-                Scaling scaling;
-                const bool ok = calls[0] && MeasureScaling(calls, plan, &scaling);
-                calls.clear();
-                s.BeginMeasurement();
-                if (!ok) return state.SkipWithError("the operation failed");
-                state.counters["threads"] = threads;
-                state.counters["scaling"] = scaling.factor;
-                state.counters["ns_per_call"] = scaling.secondsPerCall * 1e9;
-              }
-            })
-            ->Iterations(1)
-            ->Unit(benchmark::kMillisecond);
+      for (const bool own : {false, true}) {
+        for (int side : {1, 16, 256, 4096}) {
+          const std::string name = std::string(own ? "threads.own/" : "threads/") + key + "/" +
+                                   std::to_string(side);
+          benchmark::RegisterBenchmark(
+              name.c_str(),
+              [ours, side, threads, own, &plan, &ofSide](benchmark::State& state) {
+                for (auto _ : state) {
+                  Subject& shared = ofSide(side);
+                  std::vector<std::unique_ptr<Subject>> others;
+                  for (int t = 1; own && t < threads; ++t)
+                    others.push_back(std::make_unique<Subject>(
+                        "side" + std::to_string(side) + ".own" + std::to_string(t),
+                        PhotoLike(side, side, kPhotoSeed)));
+                  shared.BeginMeasurement();
+                  std::vector<Call> calls;
+                  for (int t = 0; t < threads; ++t)
+                    calls.push_back(Prepare(*ours, t == 0 || !own ? shared : *others[size_t(t - 1)]));
+                  Scaling scaling;
+                  const bool ok = std::all_of(calls.begin(), calls.end(),
+                                              [](const Call& c) { return bool(c); }) &&
+                                  MeasureScaling(calls, plan, &scaling);
+                  calls.clear();
+                  others.clear();
+                  shared.BeginMeasurement();
+                  if (!ok) return state.SkipWithError("the operation failed");
+                  state.counters["threads"] = threads;
+                  state.counters["scaling"] = scaling.factor;
+                  state.counters["cpu_scaling"] = scaling.cpuFactor;
+                  state.counters["ns_per_call"] = scaling.secondsPerCall * 1e9;
+                  state.counters["core_share_one"] = scaling.coreShareOne;
+                  state.counters["core_share_all"] = scaling.coreShareAll;
+                }
+              })
+              ->Iterations(1)
+              ->Unit(benchmark::kMillisecond);
+        }
       }
     }
     benchmark::RunSpecifiedBenchmarks();

@@ -16,6 +16,7 @@
 // the nth allocation or lock failing) are reached through block_controls.h.
 #include <pthread.h>
 #if defined(__x86_64__)
+#include <cpuid.h>
 #endif
 
 #include <algorithm>
@@ -52,9 +53,8 @@ constexpr uint32_t kMaxGeneration = (uint32_t{1} << 31) - 1;
 
 constexpr uint32_t kChunkSlots = uint32_t{1} << 13;
 constexpr uint32_t kChunks = (kIndexMask + 1) / kChunkSlots;
-// Slots are handed to a shard this many at a time, so that the slots one thread
-// works on share cache lines with each other rather than with another thread's
-// (a chunk starts on a cache line, and a batch fills whole lines).
+// Slots are handed to a shard this many at a time, so that a thread making
+// blocks takes the growth lock once per batch.
 constexpr uint32_t kSlotBatch = 64;
 // Shards a thread can have to itself; threads beyond these share one more.
 constexpr uint32_t kOwnedShards = 64;
@@ -65,24 +65,55 @@ uintptr_t MovableHandle(uint32_t index, uint32_t generation) {
   return kMovableTag | (uintptr_t{generation} << 32) | (uintptr_t{index} << kIndexShift);
 }
 
-struct Slot {
-  // Generation in the high half, lock count in the low half.
+// A slot's two parts each have a cache line of their own. The state changes at
+// every lock and unlock, so threads sharing one block (several converting the
+// same picture) take its line in turn; what describes the block changes only
+// when it is made and freed, so sizing it and finding its bytes read a line that
+// every core keeps. Nor does a slot share a line with its neighbours: blocks
+// made one after another by one thread and then used by different threads (one
+// picture per worker) would otherwise meet at every lock.
+struct alignas(kCacheLine) Slot {
+  // Generation in the high half, lock count in the low half; the one authority
+  // on both.
   std::atomic<uint64_t> state{0};
   // Written before the state that publishes them; atomic only so that a caller
   // racing a free with a lock gets a stale answer rather than undefined behaviour.
+  // `generation` repeats the state's generation for the readers that change
+  // nothing (GlobalSize): set before the state when the block is made, after it
+  // when the block is freed.
+  alignas(kCacheLine) std::atomic<uint32_t> generation{0};
   std::atomic<uint8_t*> data{nullptr};  // null only for a block of 0 bytes
   std::atomic<size_t> bytes{0};
   std::atomic<size_t> capacity{0};
 };
-static_assert((kSlotBatch * sizeof(Slot)) % kCacheLine == 0);
+static_assert(sizeof(Slot) == 2 * kCacheLine);
 
 struct alignas(kCacheLine) SlotChunk {
   Slot slots[kChunkSlots];
 };
 
-
 uint32_t GenerationOf(uint64_t state) { return static_cast<uint32_t>(state >> 32); }
+uint64_t StateOf(uint32_t generation, uint32_t lockCount) {
+  return uint64_t{generation} << 32 | lockCount;
+}
 uint32_t LockCountOf(uint64_t state) { return static_cast<uint32_t>(state); }
+
+// Asks for a cache line in the state for writing. The x86 instruction is used
+// only where the processor has it (older ones may fault on it).
+#if defined(__x86_64__)
+bool ProcessorPrefetchesForWrite() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  return __get_cpuid(0x80000001, &a, &b, &c, &d) != 0 && (c & (1u << 8)) != 0;
+}
+const bool g_prefetchForWrite = ProcessorPrefetchesForWrite();
+#endif
+inline void PrefetchForWrite(const void* line) {
+#if defined(__x86_64__)
+  if (g_prefetchForWrite) asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(line)));
+#else
+  __builtin_prefetch(line, 1, 3);
+#endif
+}
 
 // The nth-call failure plan of GlobalAlloc or GlobalLock. Nothing is counted until
 // a test first arms a plan: the block functions then read one flag that never
@@ -195,16 +226,19 @@ class BlockRegistry {
     const bool injected = FaultPlansInUse() && g_lockFaults.NextCallFails();
     uint32_t generation = 0;
     if (Slot* slot = FindSlot(handle, &generation)) {
-      uint64_t state = LoadForChange(*slot);
-      for (;;) {
-        if (GenerationOf(state) != generation || injected) return nullptr;
-        // As on Windows, a block of 0 bytes has no memory to lock.
-        if (slot->bytes.load(std::memory_order_relaxed) == 0) return nullptr;
-        if (LockCountOf(state) == UINT32_MAX) return nullptr;
-        if (slot->state.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel,
-                                              std::memory_order_acquire))
-          return slot->data.load(std::memory_order_relaxed);
-      }
+      // As on Windows, a block of 0 bytes has no memory to lock. The size read
+      // here belongs to the handle's block only if the state below still has its
+      // generation, which the exchange checks before the count changes.
+      const bool empty = slot->bytes.load(std::memory_order_relaxed) == 0;
+      uint64_t state = 0;
+      const bool locked = ChangeState(
+          *slot, state,
+          [&](uint64_t seen) {
+            return injected || empty || GenerationOf(seen) != generation ||
+                   LockCountOf(seen) == UINT32_MAX;
+          },
+          [](uint64_t seen) { return seen + 1; });
+      return locked ? slot->data.load(std::memory_order_relaxed) : nullptr;
     }
     if (IsMovableHandle(handle)) return nullptr;
     std::lock_guard<std::mutex> guard(fixedMutex_);
@@ -220,13 +254,12 @@ class BlockRegistry {
     uint32_t generation = 0;
     Slot* slot = FindSlot(handle, &generation);
     if (!slot) return false;
-    uint64_t state = LoadForChange(*slot);
-    for (;;) {
-      if (GenerationOf(state) != generation || LockCountOf(state) == 0) return false;
-      if (slot->state.compare_exchange_weak(state, state - 1, std::memory_order_acq_rel,
-                                            std::memory_order_acquire))
-        return LockCountOf(state) > 1;
-    }
+    uint64_t state = 0;
+    const bool unlocked = ChangeState(
+        *slot, state,
+        [&](uint64_t seen) { return GenerationOf(seen) != generation || LockCountOf(seen) == 0; },
+        [](uint64_t seen) { return seen - 1; });
+    return unlocked && LockCountOf(state) > 1;
   }
 
   // Null on success, the handle itself when it is not a live block.
@@ -234,13 +267,13 @@ class BlockRegistry {
     if (!handle) return nullptr;
     uint32_t generation = 0;
     if (Slot* slot = FindSlot(handle, &generation)) {
-      uint64_t state = LoadForChange(*slot);
-      do {
-        if (GenerationOf(state) != generation) return handle;
-      } while (!slot->state.compare_exchange_weak(state, uint64_t{generation + 1} << 32,
-                                                  std::memory_order_acq_rel,
-                                                  std::memory_order_acquire));
+      uint64_t state = 0;
+      if (!ChangeState(
+              *slot, state, [&](uint64_t seen) { return GenerationOf(seen) != generation; },
+              [&](uint64_t) { return StateOf(generation + 1, 0); }))
+        return handle;
       // The slot is ours until it is back on a free list.
+      slot->generation.store(generation + 1, std::memory_order_release);
       const Storage storage{slot->data.load(std::memory_order_relaxed),
                             slot->capacity.load(std::memory_order_relaxed)};
       ReturnSlot(IndexOf(handle), generation + 1);
@@ -263,7 +296,7 @@ class BlockRegistry {
   size_t Size(void* handle) {
     uint32_t generation = 0;
     if (Slot* slot = FindSlot(handle, &generation)) {
-      if (GenerationOf(slot->state.load(std::memory_order_acquire)) != generation) return 0;
+      if (slot->generation.load(std::memory_order_acquire) != generation) return 0;
       return slot->bytes.load(std::memory_order_relaxed);
     }
     if (IsMovableHandle(handle)) return 0;
@@ -317,9 +350,20 @@ class BlockRegistry {
     std::atomic<bool> claimed{false};
   };
 
-  // The state of a slot about to be changed.
-  uint64_t LoadForChange(Slot& slot) const {
-    return slot.state.load(std::memory_order_acquire);
+  // Changes a slot's state by `change` unless `refuse` says no; on success
+  // `state` holds the state as it was before the change. The line is fetched
+  // for writing before the state is read: a read and then an exchange would move
+  // a line another core holds twice (threads locking one shared block).
+  template <class Refuse, class Change>
+  static bool ChangeState(Slot& slot, uint64_t& state, Refuse refuse, Change change) {
+    PrefetchForWrite(&slot.state);
+    state = slot.state.load(std::memory_order_acquire);
+    for (;;) {
+      if (refuse(state)) return false;
+      if (slot.state.compare_exchange_weak(state, change(state), std::memory_order_acq_rel,
+                                           std::memory_order_acquire))
+        return true;
+    }
   }
 
   static bool IsMovableHandle(void* handle) {
@@ -407,7 +451,8 @@ class BlockRegistry {
     slot.data.store(storage.data, std::memory_order_relaxed);
     slot.bytes.store(bytes, std::memory_order_relaxed);
     slot.capacity.store(storage.capacity, std::memory_order_relaxed);
-    slot.state.store(uint64_t{generation} << 32, std::memory_order_release);
+    slot.generation.store(generation, std::memory_order_release);
+    slot.state.store(StateOf(generation, 0), std::memory_order_release);
     return reinterpret_cast<void*>(MovableHandle(index, generation));
   }
 

@@ -233,6 +233,39 @@ TEST_F(BlockReuseTest, ManyThreadsLockAndUnlockOneBlockWithoutLosingACount) {
   GlobalFree(h);
 }
 
+// The same with locks and unlocks interleaved, as threads converting one shared
+// picture make them: each thread holds two at a time on top of one held here,
+// so every unlock must report the block still locked, and the count ends where
+// it began.
+TEST_F(BlockReuseTest, ThreadsLockingOneBlockInTurnSeeItStillLockedAtEveryUnlock) {
+  constexpr int kThreads = 8, kRounds = 2000;
+  constexpr size_t kBytes = 48;
+  HGLOBAL h = GlobalAlloc(GHND, kBytes);
+  ASSERT_NE(h, nullptr);
+  void* const held = GlobalLock(h);
+  ASSERT_NE(held, nullptr);
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < kRounds; ++i) {
+        void* outer = GlobalLock(h);
+        void* inner = GlobalLock(h);
+        const bool sized = GlobalSize(h) == kBytes;
+        const bool innerLeftLocked = GlobalUnlock(h) == TRUE;
+        const bool outerLeftLocked = GlobalUnlock(h) == TRUE;
+        if (outer != held || inner != held || !sized || !innerLeftLocked || !outerLeftLocked)
+          ++failures;
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(LockCount(h), 1u);
+  EXPECT_EQ(GlobalUnlock(h), FALSE);
+  EXPECT_EQ(LockCount(h), 0u);
+  EXPECT_EQ(GlobalFree(h), nullptr);
+}
+
 // Threads making, filling and freeing large blocks through the cache at once:
 // each sees only its own bytes, and every block asked with GHND is zero.
 TEST_F(BlockReuseTest, ThreadsShareTheCacheWithoutSeeingEachOthersBytes) {
