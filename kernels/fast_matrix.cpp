@@ -276,8 +276,6 @@ RX_TARGET_AVX512 RX_KERNEL_INLINE void Pixels(const uint8_t* src, uint8_t* dst, 
 // separate products and sums above.
 template <uint32_t From, uint32_t To, PixelOrder Order>
 struct MatrixKernel16 {
-  static constexpr float kLowestRaised = float(0.5 * wide::kUnitsPerByte);
-  static constexpr float kHighestRaised = float(255.5 * wide::kUnitsPerByte);
   static constexpr size_t kLanes = 16;
   static constexpr size_t kInBytes = 3;
   static constexpr size_t kOutBytes = 3;
@@ -305,19 +303,29 @@ struct MatrixKernel16 {
         // A zero weight adds nothing exactly.
         if (map.rows[j].weight[k] != 0.0f) sum = _mm512_fmadd_ps(weight_[j][k], x[k], sum);
       }
-      if constexpr (From != kRgbId) {
-        // Results in RGB are clamped to the ends of the range often (black,
-        // white, colours outside the RGB cube). An estimate raised by its bound
-        // below half a step lies above the plain value, which is then in byte
-        // 0's step; one above 255.5 steps has the plain value above 255 steps.
-        // Limited to those, both are decided with the right byte.
-        sum = wide16::Limit(sum, kLowestRaised, kHighestRaised);
-      }
-      // From RGB every plain value lies within half a step below 0 and below
-      // 256 steps: a truncated estimate there is at least −2^15 units, whose
-      // high word −1 is stored as 0 (and such a pixel's plain byte is 0).
+      // The truncated estimate's high word is its byte, stored saturated to
+      // 0..255. From RGB every plain value lies less than half a step below 0
+      // and below 256 steps.
       units[j] = wide16::TruncateToInt(sum);
       undecided |= wide16::UndecidedUnits(units[j], wide16::UndecidedStep(map.rows[j].bound));
+    }
+    if constexpr (From != kRgbId) {
+      // Results in RGB are clamped to the ends of the range often (black,
+      // white, colours outside the RGB cube): only the steps between bytes 0 and
+      // 255 leave a byte undecided, not those at or below 0 and above 255 (an
+      // estimate with byte 1 to 255 in its high word).
+      if (undecided != 0) {
+        __mmask16 inside = 0;
+#pragma GCC unroll 3
+        for (int j = 0; j < 3; ++j) {
+          const __mmask16 low =
+              wide16::UndecidedUnits(units[j], wide16::UndecidedStep(map.rows[j].bound));
+          inside |= _mm512_mask_cmplt_epi32_mask(
+              _mm512_mask_cmpgt_epi32_mask(low, units[j], _mm512_set1_epi32(0xFFFF)), units[j],
+              _mm512_set1_epi32(256 << 16));
+        }
+        undecided = inside;
+      }
     }
     if constexpr (From == kRgbId) wide16::TakeGreyUnits(px, greys_, units, undecided);
     wide16::StoreUnits3<Order>(units, out);

@@ -112,10 +112,6 @@ RX_TARGET_AVX512 RX_KERNEL_INLINE __m512i TruncateToInt(__m512 v) {
 RX_TARGET_AVX512 RX_KERNEL_INLINE __m512 ToFloat(__m512i v) {
   return _mm512_maskz_cvtepi32_ps(kAllLanes, v);
 }
-RX_TARGET_AVX512 RX_KERNEL_INLINE __m512 Limit(__m512 v, float lowest, float highest) {
-  return _mm512_maskz_min_ps(kAllLanes, _mm512_maskz_max_ps(kAllLanes, v, _mm512_set1_ps(lowest)),
-                             _mm512_set1_ps(highest));
-}
 RX_TARGET_AVX512 RX_KERNEL_INLINE __m512i ShiftRightSigned(__m512i v, unsigned bits) {
   return _mm512_maskz_srai_epi32(kAllLanes, v, bits);
 }
