@@ -212,7 +212,11 @@ RX_TARGET_AVX512 RX_KERNEL_INLINE void StoreUnits3(const __m512i (&f)[3], uint8_
   detail::StoreLanes<Order>(_mm512_packus_epi16(ab, c), dst);
 }
 
-// Byte table lookups by lane, with sixteen scalar loads (see wide::LookupBytes).
+// Byte table lookups by lane, with sixteen scalar loads (see wide::LookupBytes;
+// a gather measured no faster), packed eight to a 64-bit register. The empty asm
+// keeps the two halves apart: the compiler would otherwise merge them into
+// 16-bit stack writes read back as one 128-bit load, a failed store forward on
+// every block that made the HSV spans a fifth to a third slower.
 RX_TARGET_AVX512 RX_KERNEL_INLINE __m512i LookupBytes(const uint8_t* table, __m512i index) {
   alignas(64) uint32_t i[16];
   _mm512_store_si512(i, index);
