@@ -327,7 +327,12 @@ struct MatrixKernel16 {
         undecided = inside;
       }
     }
-    if constexpr (From == kRgbId) wide16::TakeGreyUnits(px, greys_, units, undecided);
+    // The values of a grey lie on steps, so the estimate leaves greys
+    // undecided (and where it decides one, its bytes are right): only blocks
+    // with undecided pixels look greys up.
+    if constexpr (From == kRgbId) {
+      if (undecided != 0) wide16::TakeGreyUnits(px, greys_, units, undecided);
+    }
     wide16::StoreUnits3<Order>(units, out);
     return undecided;
   }
