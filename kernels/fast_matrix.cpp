@@ -268,6 +268,24 @@ RX_TARGET_AVX512 RX_KERNEL_INLINE void Pixels(const uint8_t* src, uint8_t* dst, 
 
 }  // namespace exact8
 
+// Z of RGB depends on G and B alone, with weights that sum to the scale of its
+// encoding: where G = B its value lies on a step, left undecided by any
+// estimate. Entry v: Z's byte for G = B = v by the plain step, as an estimate in
+// units (the byte in the high word, a low word that leaves it decided).
+inline const std::array<uint32_t, 256>& ZOfEqualGreenBlue() {
+  static const std::array<uint32_t, 256> table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t v = 0; v < 256; ++v) {
+      const uint8_t rgb[3] = {0, uint8_t(v), uint8_t(v)};
+      uint8_t xyz[3] = {};
+      ConvertPixel<kRgbId, kXyzId>(rgb, xyz);
+      t[v] = uint32_t{xyz[2]} << 16 | 0x8000u;
+    }
+    return t;
+  }();
+  return table;
+}
+
 // The same sums at the AVX-512 level, sixteen pixels in 512-bit registers, the
 // weights and constants set once per span and kept in registers across the
 // loop, and each sum as three fused multiply-adds, w2 x2 + (w1 x1 + (w0 x0 +
@@ -293,7 +311,7 @@ struct MatrixKernel16 {
     const wide16::Pixels16 px = wide16::Load3<Order>(src);
     const __m512 x[3] = {wide16::ToFloat(px.c[0]), wide16::ToFloat(px.c[1]), wide16::ToFloat(px.c[2])};
     __m512i units[3];
-    __mmask16 undecided = 0;
+    __mmask16 rowUndecided[3];
 #pragma GCC unroll 3
     for (int j = 0; j < 3; ++j) {
       // Left as loops, the results would go through the stack.
@@ -307,8 +325,9 @@ struct MatrixKernel16 {
       // 0..255. From RGB every plain value lies less than half a step below 0
       // and below 256 steps.
       units[j] = wide16::TruncateToInt(sum);
-      undecided |= wide16::UndecidedUnits(units[j], wide16::UndecidedStep(map.rows[j].bound));
+      rowUndecided[j] = wide16::UndecidedUnits(units[j], wide16::UndecidedStep(map.rows[j].bound));
     }
+    __mmask16 undecided = rowUndecided[0] | rowUndecided[1] | rowUndecided[2];
     if constexpr (From != kRgbId) {
       // Results in RGB are clamped to the ends of the range often (black,
       // white, colours outside the RGB cube): only the steps between bytes 0 and
@@ -331,7 +350,17 @@ struct MatrixKernel16 {
     // undecided (and where it decides one, its bytes are right): only blocks
     // with undecided pixels look greys up.
     if constexpr (From == kRgbId) {
-      if (undecided != 0) wide16::TakeGreyUnits(px, greys_, units, undecided);
+      if (undecided != 0) {
+        if constexpr (To == kXyzId) {
+          const __mmask16 equal = _mm512_mask_cmpeq_epi32_mask(rowUndecided[2], px.c[1], px.c[2]);
+          if (equal != 0) {
+            units[2] = _mm512_mask_i32gather_epi32(units[2], equal, px.c[1], zOfEqual_, 4);
+            undecided = rowUndecided[0] | rowUndecided[1] |
+                        static_cast<__mmask16>(rowUndecided[2] & ~equal);
+          }
+        }
+        wide16::TakeGreyUnits(px, greys_, units, undecided);
+      }
     }
     wide16::StoreUnits3<Order>(units, out);
     return undecided;
@@ -355,6 +384,8 @@ struct MatrixKernel16 {
   __m512 weight_[3][3];
   __m512 raised_[3];
   const uint32_t* greys_ = From == kRgbId ? GreyResults<From, To>().data() : nullptr;
+  const uint32_t* zOfEqual_ =
+      From == kRgbId && To == kXyzId ? ZOfEqualGreenBlue().data() : nullptr;
 };
 
 // The kernels of a pair by layout alone, as wide::SpanByOrder takes them.
