@@ -137,6 +137,42 @@ RX_TARGET_AVX512 RX_KERNEL_INLINE Pixels16 Load3(const uint8_t* src) {
   return px;
 }
 
+namespace detail {
+
+// Bytes laid out per 128-bit lane as c0[0..3], c1[0..3], c2[0..3] (anything in
+// the last four) for the pixels of the lane, to `dst` in the layout `Order`.
+template <PixelOrder Order>
+RX_TARGET_AVX512 RX_KERNEL_INLINE void StoreLanes(__m512i bytes, uint8_t* dst) {
+  const __m512i order = Load64(Order == PixelOrder::kModel ? kInterleaveMasks.model
+                                                           : kInterleaveMasks.reversed);
+  const __m512i lanes = _mm512_shuffle_epi8(bytes, order);
+  const __m512i packed = PermuteDwords(Dwords(kGatherDwords), lanes);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm512_maskz_extracti64x4_epi64(0xF, packed, 0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 32),
+                   _mm512_maskz_extracti32x4_epi32(0xF, packed, 2));
+}
+
+// Word indices that gather the high words of the 32-bit lanes of two registers
+// (a: 0..31, b: 32..63) into words 0..3 (a) and 4..7 (b) of each 128-bit lane,
+// lane q taking pixels 4q..4q+3.
+struct HighWords {
+  int16_t index[32];
+};
+
+constexpr HighWords MakeHighWords() {
+  HighWords h{};
+  for (int i = 0; i < 32; ++i) {
+    const int lane = i / 8, at = i % 8;
+    const int pixel = 4 * lane + at % 4;
+    h.index[i] = static_cast<int16_t>((at < 4 ? 0 : 32) + 2 * pixel + 1);
+  }
+  return h;
+}
+
+alignas(64) inline constexpr HighWords kHighWords = MakeHighWords();
+
+}  // namespace detail
+
 // Writes the bytes of sixteen 3-byte pixels (model-order components) to `dst`
 // in the layout `Order`: 48 bytes, nothing past them. Returns the pixels with a
 // byte that is not decided, one bit per pixel.
@@ -145,17 +181,42 @@ RX_TARGET_AVX512 RX_KERNEL_INLINE unsigned Store3(const Bytes16 (&v)[3], uint8_t
   // Saturated to 0..255 in two steps, per 128-bit lane: a[0..3] b[0..3] c[0..3] c[0..3].
   const __m512i bytes = _mm512_packus_epi16(_mm512_packs_epi32(v[0].byte, v[1].byte),
                                             _mm512_packs_epi32(v[2].byte, v[2].byte));
-  const __m512i order = detail::Load64(Order == PixelOrder::kModel ? detail::kInterleaveMasks.model
-                                                                   : detail::kInterleaveMasks.reversed);
-  const __m512i lanes = _mm512_shuffle_epi8(bytes, order);
-  const __m512i packed = PermuteDwords(detail::Dwords(detail::kGatherDwords), lanes);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm512_maskz_extracti64x4_epi64(0xF, packed, 0));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 32),
-                   _mm512_maskz_extracti32x4_epi32(0xF, packed, 2));
+  detail::StoreLanes<Order>(bytes, dst);
   return static_cast<unsigned>(v[0].undecided | v[1].undecided | v[2].undecided);
 }
 
-// Byte table lookups by lane, with sixteen scalar loads (see wide::LookupBytes).
+// Estimates kept whole, in units: f = 2^16 k + r, with the byte k in the high
+// 16 bits (any value; stored saturated to 0..255) and r in the low ones.
+
+// The lanes an estimate raised by its bound (see wide::FromRaisedUnits) leaves
+// undecided, with the bound's test widened to a power of two so that it takes
+// one instruction: r below `step`, a power of two of at least twice the bound.
+// This only ever sends more pixels to the exact step.
+constexpr uint32_t UndecidedStep(int32_t bound) {
+  uint32_t step = 1;
+  while (step < 2u * static_cast<uint32_t>(bound)) step <<= 1;
+  return step;
+}
+
+RX_TARGET_AVX512 RX_KERNEL_INLINE __mmask16 UndecidedUnits(__m512i f, uint32_t step) {
+  return _mm512_testn_epi32_mask(f, _mm512_set1_epi32(static_cast<int>(0xFFFFu & ~(step - 1))));
+}
+
+// Writes the bytes of three estimates in units (the high 16 bits of each lane,
+// saturated to 0..255) as sixteen 3-byte pixels: 48 bytes, nothing past them.
+template <PixelOrder Order>
+RX_TARGET_AVX512 RX_KERNEL_INLINE void StoreUnits3(const __m512i (&f)[3], uint8_t* dst) {
+  const __m512i index = _mm512_load_si512(detail::kHighWords.index);
+  const __m512i ab = _mm512_permutex2var_epi16(f[0], index, f[1]);
+  const __m512i c = _mm512_permutex2var_epi16(f[2], index, f[2]);
+  detail::StoreLanes<Order>(_mm512_packus_epi16(ab, c), dst);
+}
+
+// Byte table lookups by lane, with sixteen scalar loads (see wide::LookupBytes;
+// a gather measured no faster), packed eight to a 64-bit register. The empty asm
+// keeps the two halves apart: the compiler would otherwise merge them into
+// 16-bit stack writes read back as one 128-bit load, a failed store forward on
+// every block that made the HSV spans a fifth to a third slower.
 RX_TARGET_AVX512 RX_KERNEL_INLINE __m512i LookupBytes(const uint8_t* table, __m512i index) {
   alignas(64) uint32_t i[16];
   _mm512_store_si512(i, index);
@@ -202,6 +263,25 @@ RX_TARGET_AVX512 RX_KERNEL_INLINE void TakeGreys(const Pixels16& px, const uint3
     out[c].byte = _mm512_mask_mov_epi32(out[c].byte, grey, byte);
     out[c].undecided = static_cast<__mmask16>(out[c].undecided & ~grey);
   }
+}
+
+// TakeGreys for estimates in units (see StoreUnits3): the grey lanes get their
+// bytes from `greys` in the high words of `f`, and leave `undecided`.
+RX_TARGET_AVX512 RX_KERNEL_INLINE void TakeGreyUnits(const Pixels16& px, const uint32_t* greys,
+                                                     __m512i (&f)[3], __mmask16& undecided) {
+  const __mmask16 grey = _mm512_cmpeq_epi32_mask(px.c[0], px.c[1]) &
+                         _mm512_cmpeq_epi32_mask(px.c[1], px.c[2]);
+  if (grey == 0) return;
+  const __m512i entry =
+      _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), grey, px.c[0], greys, 4);
+#pragma GCC unroll 3
+  for (int c = 0; c < 3; ++c) {
+    const __m512i byte = _mm512_and_si512(
+        _mm512_maskz_slli_epi32(kAllLanes, entry, static_cast<unsigned>(16 - 8 * c)),
+        _mm512_set1_epi32(0xFF0000));
+    f[c] = _mm512_mask_mov_epi32(f[c], grey, byte);
+  }
+  undecided = static_cast<__mmask16>(undecided & ~grey);
 }
 
 // Whether a kernel notes its undecided pixels for ExactBatch (see wide::WideSpan).

@@ -286,7 +286,7 @@ struct PendingPixels {
         pixels[n++] = block[i] + static_cast<unsigned>(__builtin_ctz(redo));
       }
     }
-    kernel.ExactBatch(src, dst, pixels, n);
+    if (n != 0) kernel.ExactBatch(src, dst, pixels, n);
     count = 0;
   }
 };
