@@ -42,6 +42,15 @@ bool ProcessorHasVbmi() {
 #endif
 }
 
+bool ProcessorPrefetchesForWrite() {
+#if RX_SIMD_X86
+  static const bool prefetchw = (__builtin_cpu_init(), __builtin_cpu_supports("prfchw") != 0);
+  return prefetchw;
+#else
+  return false;
+#endif
+}
+
 Level ActiveLevel() {
   const Level limit = g_limit.load(std::memory_order_relaxed);
   const Level processor = ProcessorLevel();

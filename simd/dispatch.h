@@ -40,6 +40,10 @@ const char* LevelName(Level level);
 bool ProcessorHasVbmi();
 inline bool VbmiAt(Level level) { return level >= Level::kAvx512 && ProcessorHasVbmi(); }
 
+// Whether the processor has the x86 prefetch-for-writing instruction (older ones
+// may fault on it); the block layer asks for a lock count's line with it.
+bool ProcessorPrefetchesForWrite();
+
 // Whether the fast paths run at all, and whether their AVX2 builds do.
 inline bool FastPathsActive() { return ActiveLevel() >= Level::kBaseline; }
 inline bool Avx2Active() { return ActiveLevel() >= Level::kAvx2; }

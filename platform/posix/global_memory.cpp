@@ -15,9 +15,6 @@
 // blocks) is block_storage's concern. The test instruments (live blocks, counts,
 // the nth allocation or lock failing) are reached through block_controls.h.
 #include <pthread.h>
-#if defined(__x86_64__)
-#include <cpuid.h>
-#endif
 
 #include <algorithm>
 #include <atomic>
@@ -32,6 +29,7 @@
 #include "platform/posix/block_storage.h"
 #include "platform/posix/teardown.h"
 #include "platform/testing/block_controls.h"
+#include "simd/dispatch.h"
 #include "rastellox/platform_memory.h"
 
 namespace {
@@ -99,13 +97,9 @@ uint64_t StateOf(uint32_t generation, uint32_t lockCount) {
 uint32_t LockCountOf(uint64_t state) { return static_cast<uint32_t>(state); }
 
 // Asks for a cache line in the state for writing. The x86 instruction is used
-// only where the processor has it (older ones may fault on it).
+// only where the processor has it.
 #if defined(__x86_64__)
-bool ProcessorPrefetchesForWrite() {
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  return __get_cpuid(0x80000001, &a, &b, &c, &d) != 0 && (c & (1u << 8)) != 0;
-}
-const bool g_prefetchForWrite = ProcessorPrefetchesForWrite();
+const bool g_prefetchForWrite = rx::simd::ProcessorPrefetchesForWrite();
 #endif
 inline void PrefetchForWrite(const void* line) {
 #if defined(__x86_64__)
