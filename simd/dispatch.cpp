@@ -2,6 +2,10 @@
 
 #include <atomic>
 
+#if RX_SIMD_X86
+#include <cpuid.h>
+#endif
+
 namespace rx::simd {
 
 namespace {
@@ -44,7 +48,12 @@ bool ProcessorHasVbmi() {
 
 bool ProcessorPrefetchesForWrite() {
 #if RX_SIMD_X86
-  static const bool prefetchw = (__builtin_cpu_init(), __builtin_cpu_supports("prfchw") != 0);
+  // Asked of the processor's extended feature leaf: not every compiler's
+  // __builtin_cpu_supports knows this feature's name.
+  static const bool prefetchw = [] {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(0x80000001, &a, &b, &c, &d) != 0 && (c & (1u << 8)) != 0;
+  }();
   return prefetchw;
 #else
   return false;
