@@ -115,9 +115,6 @@ RX_TARGET_AVX512 RX_KERNEL_INLINE __m512 ToFloat(__m512i v) {
 RX_TARGET_AVX512 RX_KERNEL_INLINE __m512i ShiftRightSigned(__m512i v, unsigned bits) {
   return _mm512_maskz_srai_epi32(kAllLanes, v, bits);
 }
-RX_TARGET_AVX512 RX_KERNEL_INLINE __m512i ShiftRight(__m512i v, unsigned bits) {
-  return _mm512_maskz_srli_epi32(kAllLanes, v, bits);
-}
 
 // Sixteen packed 3-byte pixels (48 bytes, nothing read past them) in the layout
 // `Order`.
@@ -246,27 +243,10 @@ RX_TARGET_AVX512 RX_KERNEL_INLINE Bytes16 FromRaisedUnitsWithinRange(__m512 rais
   return v;
 }
 
-// The pixels whose three source bytes are equal take their bytes from `greys`
-// (GreyResults: entry v holds the result of the grey v), decided. The table is
-// only read for the grey lanes of blocks that hold a grey.
-RX_TARGET_AVX512 RX_KERNEL_INLINE void TakeGreys(const Pixels16& px, const uint32_t* greys,
-                                                 Bytes16 (&out)[3]) {
-  const __mmask16 grey = _mm512_cmpeq_epi32_mask(px.c[0], px.c[1]) &
-                         _mm512_cmpeq_epi32_mask(px.c[1], px.c[2]);
-  if (grey == 0) return;
-  const __m512i entry =
-      _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), grey, px.c[0], greys, 4);
-#pragma GCC unroll 3
-  for (int c = 0; c < 3; ++c) {
-    const __m512i byte = _mm512_and_si512(ShiftRight(entry, static_cast<unsigned>(8 * c)),
-                                          _mm512_set1_epi32(0xFF));
-    out[c].byte = _mm512_mask_mov_epi32(out[c].byte, grey, byte);
-    out[c].undecided = static_cast<__mmask16>(out[c].undecided & ~grey);
-  }
-}
-
-// TakeGreys for estimates in units (see StoreUnits3): the grey lanes get their
-// bytes from `greys` in the high words of `f`, and leave `undecided`.
+// The pixels whose three source bytes are equal, for estimates in units (see
+// StoreUnits3): the grey lanes get their bytes from `greys` (GreyResults: entry v
+// holds the result of the grey v) in the high words of `f`, and leave
+// `undecided`. The table is only read for blocks that hold a grey.
 RX_TARGET_AVX512 RX_KERNEL_INLINE void TakeGreyUnits(const Pixels16& px, const uint32_t* greys,
                                                      __m512i (&f)[3], __mmask16& undecided) {
   const __mmask16 grey = _mm512_cmpeq_epi32_mask(px.c[0], px.c[1]) &
