@@ -155,6 +155,37 @@ RX_TARGET_AVX2 uint8_t ExactHueByte(const uint8_t* rgb) {
   return color::EncodeComponent(Model::kHSV, 0, color::detail::HueDegrees(red, green, r, g, b, d));
 }
 
+// S and V of a pixel from the (max, min) table.
+RX_KERNEL_INLINE void SaturationAndValue(const HsvSaturations& table, const uint8_t* rgb, uint8_t* out) {
+  const uint8_t max = std::max(std::max(rgb[0], rgb[1]), rgb[2]);
+  const uint8_t min = std::min(std::min(rgb[0], rgb[1]), rgb[2]);
+  out[1] = table.bytes[max * 256 + min];
+  out[2] = max;
+}
+
+// One pixel from RGB exactly: the hue in doubles, S and V from the table.
+template <PixelOrder Order>
+RX_KERNEL_INLINE void ExactHsvPixel(const HsvSaturations& table, const uint8_t* src, uint8_t* dst) {
+  uint8_t rgb[3];
+  LoadComponents<3, Order>(src, rgb, std::make_index_sequence<3>());
+  uint8_t out[3];
+  SaturationAndValue(table, rgb, out);
+  out[0] = ExactHueByte(rgb);
+  StoreComponents<3, Order>(out, dst, std::make_index_sequence<3>());
+}
+
+// The pixels of a batch of exact hues written out, each with its S and V.
+template <PixelOrder Order>
+RX_KERNEL_INLINE void StoreHsvPixels(const HsvSaturations& table, const uint8_t (*rgb)[3], const int32_t* hue,
+                    const size_t* pixels, size_t lanes, uint8_t* dst) {
+  for (size_t k = 0; k < lanes; ++k) {
+    uint8_t out[3];
+    SaturationAndValue(table, rgb[k], out);
+    out[0] = static_cast<uint8_t>(hue[k]);
+    StoreComponents<3, Order>(out, dst + 3 * pixels[k], std::make_index_sequence<3>());
+  }
+}
+
 // The hue bytes of four pixels given as decoded doubles, exactly as
 // ExactHueByte computes them one at a time (the same operations in the same
 // order, lane by lane).
@@ -248,30 +279,12 @@ struct HsvFromRgbKernel {
       _mm_store_si128(reinterpret_cast<__m128i*>(hue),
                       ExactHueBytes4(_mm256_load_pd(decoded[0]), _mm256_load_pd(decoded[1]),
                                      _mm256_load_pd(decoded[2])));
-      for (size_t k = 0; k < lanes; ++k) {
-        uint8_t out[3];
-        Others(rgb[k], out);
-        out[0] = static_cast<uint8_t>(hue[k]);
-        StoreComponents<3, Order>(out, dst + 3 * pixels[i + k], std::make_index_sequence<3>());
-      }
+      StoreHsvPixels<Order>(hsv_, rgb, hue, pixels + i, lanes, dst);
     }
   }
 
-  // S and V of a pixel from the table.
-  void Others(const uint8_t* rgb, uint8_t* out) const {
-    const uint8_t max = std::max(std::max(rgb[0], rgb[1]), rgb[2]);
-    const uint8_t min = std::min(std::min(rgb[0], rgb[1]), rgb[2]);
-    out[1] = hsv_.bytes[max * 256 + min];
-    out[2] = max;
-  }
-
   RX_TARGET_AVX2 void Exact(const uint8_t* src, uint8_t* dst) const {
-    uint8_t rgb[3];
-    LoadComponents<3, Order>(src, rgb, std::make_index_sequence<3>());
-    uint8_t out[3];
-    Others(rgb, out);
-    out[0] = ExactHueByte(rgb);
-    StoreComponents<3, Order>(out, dst, std::make_index_sequence<3>());
+    ExactHsvPixel<Order>(hsv_, src, dst);
   }
 
  private:
@@ -444,30 +457,12 @@ struct HsvFromRgbKernel16 {
       alignas(32) int32_t hue[8];
       _mm256_store_si256(reinterpret_cast<__m256i*>(hue),
                          ExactHueBytes8(decoded[0], decoded[1], decoded[2]));
-      for (size_t k = 0; k < lanes; ++k) {
-        uint8_t out[3];
-        Others(rgb[k], out);
-        out[0] = static_cast<uint8_t>(hue[k]);
-        StoreComponents<3, Order>(out, dst + 3 * pixels[i + k], std::make_index_sequence<3>());
-      }
+      StoreHsvPixels<Order>(hsv_, rgb, hue, pixels + i, lanes, dst);
     }
   }
 
-  // S and V of a pixel from the table.
-  void Others(const uint8_t* rgb, uint8_t* out) const {
-    const uint8_t max = std::max(std::max(rgb[0], rgb[1]), rgb[2]);
-    const uint8_t min = std::min(std::min(rgb[0], rgb[1]), rgb[2]);
-    out[1] = hsv_.bytes[max * 256 + min];
-    out[2] = max;
-  }
-
   RX_TARGET_AVX512 void Exact(const uint8_t* src, uint8_t* dst) const {
-    uint8_t rgb[3];
-    LoadComponents<3, Order>(src, rgb, std::make_index_sequence<3>());
-    uint8_t out[3];
-    Others(rgb, out);
-    out[0] = ExactHueByte(rgb);
-    StoreComponents<3, Order>(out, dst, std::make_index_sequence<3>());
+    ExactHsvPixel<Order>(hsv_, src, dst);
   }
 
  private:
